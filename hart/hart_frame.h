@@ -1,0 +1,74 @@
+#pragma once
+
+// HART long frames of this transmitter: building requests and checking answers.
+// Pure functions over bytes: no QObject, no port, no allocation on the check path.
+
+#include "hart_types.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace hart {
+
+constexpr int kPreambleLength = 5;
+constexpr quint8 kPreambleByte = 0xFF;
+constexpr quint8 kRequestDelimiter = 0x82; // master to slave, long address
+constexpr quint8 kAnswerDelimiter = 0x86;  // slave to master, long address
+constexpr quint8 kAddress[5] = {0x11, 0xC8, 0x4C, 0x80, 0x12};
+constexpr int kBufferSize = 128;           // engine's transmit and receive buffers
+constexpr int kMinBlock = 8;               // shorter blocks are never scanned
+
+// XOR of `length` bytes.
+quint8 checkByte(const quint8 *bytes, int length);
+
+// Number of request data bytes for a command of the request set, -1 for any other command.
+int requestDataLength(int command);
+
+// Byte count (status bytes + answer data) an answer of this command must carry, -1 if unlisted.
+int answerByteCount(int command);
+
+// Builds the request frame for `command` into `out`. Returns the frame length (14 + n),
+// or 0 when the command has no frame or `capacity` is too small.
+int buildRequest(const HartCommand &command, quint8 *out, int capacity);
+QByteArray buildRequest(const HartCommand &command);
+
+enum class Finding {
+    Discarded, // block too short, or delimiter without the long-frame bit
+    NoFrame,   // no delimiter at index 3, 4 or 5
+    Rejected,  // check byte, address, byte count or acknowledgement wrong
+    Unlisted,  // well-formed answer to a command outside the set: ends the transaction
+    Accepted,  // `value` filled as the answer table says (command 3: nothing copied)
+};
+
+struct CheckResult
+{
+    Finding finding = Finding::Discarded;
+    int command = -1;        // answer command when known (Unlisted, Accepted)
+    int delimiterIndex = -1; // index of the delimiter candidate when one was found
+};
+
+// Checks one block as read from the port. Reads only the first `length` bytes of `block` and
+// never more than kBufferSize of them. Fills `value` only when the answer is accepted.
+CheckResult checkAnswer(const quint8 *block, int length, HartValue &value);
+CheckResult checkAnswer(const QByteArray &block, HartValue &value);
+
+// --- transmitter side (simulator, tests, fuzzers) ---
+
+// Answer frame as the transmitter sends it: `preambles` x 0xFF, 0x86, address, command,
+// byte count (2 + dataLength), response code, device status, data, check byte.
+QByteArray buildAnswer(int command, const QByteArray &data, quint8 responseCode = 0,
+                       quint8 deviceStatus = 0, int preambles = kPreambleLength);
+
+struct ParsedRequest
+{
+    bool valid = false;   // a whole request frame for our address with a good check byte
+    int command = -1;
+    QByteArray data;      // the n data bytes
+    int consumed = 0;     // bytes of the input used up (frame end, or garbage skipped)
+};
+
+// Finds the first request frame in `bytes` (preamble bytes optional). When no whole frame is
+// there yet, `valid` is false and `consumed` says how much leading garbage may be dropped.
+ParsedRequest parseRequest(const QByteArray &bytes);
+
+} // namespace hart

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMetaType>
+#include <QtGlobal>
+
+// Request record a window operation hands to the link engine. Only the first n bytes of
+// `data` reach the wire (n fixed per command); `words` is carried along and never sent.
+struct HartCommand
+{
+    qint32 command = -1;
+    quint8 data[32] = {};
+    quint16 words[32] = {};
+};
+
+// Answer record delivered with ValueUpdate. Which bytes of `data` are defined depends on
+// `command`; the rest keep whatever earlier answers left there.
+struct HartValue
+{
+    qint32 command = 0;
+    quint8 data[64] = {};
+};
+
+Q_DECLARE_METATYPE(HartCommand)
+Q_DECLARE_METATYPE(HartValue)

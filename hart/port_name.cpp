@@ -1,0 +1,5 @@
+#include "port_name.h"
+
+namespace hart {
+QString resolvePortName(const QString &) { return {}; }
+}

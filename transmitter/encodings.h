@@ -1,0 +1,3 @@
+#pragma once
+// Placeholder: the transmitter's value encodings and payload layouts live here.
+namespace transmitter {}
