@@ -1,0 +1,71 @@
+#pragma once
+
+#include "hart_types.h"
+
+#include <QMainWindow>
+#include <QScopedPointer>
+#include <QString>
+
+namespace Ui {
+class MainWindow;
+}
+class Hart_serial;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private slots:
+    void on_pushButton_ReadConfigure_clicked();
+    void on_pushButton_WriteConfigure_clicked();
+    void on_pushButton_MonitoringStart_clicked();
+    void on_pushButton_MonitoringStop_clicked();
+    void on_pushButton_Current_In_clicked();
+    void on_radioButton_4mA_clicked();
+    void on_radioButton_20mA_clicked();
+    void on_pushButton_Current_Add_clicked();
+    void on_pushButton_Current_Sub_clicked();
+    void StatusDisplay(int status);
+    void ValueUpdate(HartValue value);
+    void on_comboBox_SensorType_currentIndexChanged(int index);
+    void on_pushButton_PvRead_clicked();
+    void on_pushButton_PvWrite_clicked();
+    void on_pushButton_TmpRead_clicked();
+    void on_pushButton_TmpWrite_clicked();
+
+private:
+    // start-up and shutdown (mainwindow.cpp)
+    void loadSavedPort();
+    void saveSelectedPort();
+    void applyLanguage();
+    void buildPortList();
+    void selectSavedPort();
+    void SendCommand(HartCommand command);
+
+    // message boxes: window as parent, titleText as title, one default OK button
+    void showWarning(const QString &text);
+    void showInformation(const QString &text);
+
+    // answer handling, one per operation group
+    void showMonitoring(const HartValue &value);     // monitoring.cpp
+    void showConfiguration(const HartValue &value);  // configuration.cpp
+    void continueConfigWrite();                      // configuration.cpp
+    void showOffset(const HartValue &value);         // offsets.cpp
+    void sendOffsetRead(int command);                // offsets.cpp
+    void sendOffsetWrite(int command);               // offsets.cpp
+    void sendTrim(quint8 point, quint8 action, quint8 step); // currenttrim.cpp
+
+    QString titleText;
+    int language = 3;
+    QScopedPointer<Ui::MainWindow> ui;
+    Hart_serial *hartSerial = nullptr;
+    QString savedPort;
+    bool calibrationMode = false;
+    bool modifyPending = false;
+    quint8 followUp = 0;
+    bool configWriteReady = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Every run-time text of the window, keyed by its English text.
+enum class Message {
+    MonitoringTimeout,     // "Monitoring timeout.     "
+    WaitOperation,         // "Wait operation"
+    Monitoring,            // "Monitoring..."
+    ReadingError,          // "Reading Error           "
+    SystemBusy,            // "System busy..."
+    PortNotOpen,           // "The serial port is not open "
+    NoPortAvailable,       // "No serial port available.    "
+    SensorTypeError,       // "Sensor type error        "
+    TemperatureUnitError,  // "Temperature unit error    "
+    LowerRangeEmpty,       // "The lower limit of range cannot be empty"
+    UpperRangeEmpty,       // "The upper limit of range cannot be empty"
+    ZeroEmpty,             // "Zero cannot be empty.     "
+    GainEmpty,             // "Gaim cannot be empty.     "
+    ModifyCompleteConfig,  // "Modify complete           " after a configuration write
+    ModifyCompleteOffset,  // "Modify complete           " after an offset write
+    InCheck,               // "In Check"
+    ExitCheck,             // "Exit Check"
+};
+
+// The text of `message` in interface language `language` (1, 2, 3; anything else is English),
+// passed through the translation function with context "MainWindow".
+QString messageText(Message message, int language);
