@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+// Records and closes every modal message box that opens while it is alive.
+class BoxCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttonCount = 0;
+        bool okIsDefault = false;
+    };
+
+    explicit BoxCatcher(QObject *parent = nullptr);
+
+    QList<Box> boxes;
+    void clear() { boxes.clear(); }
+
+private:
+    void poll();
+    QTimer timer;
+};
