@@ -38,6 +38,8 @@ public slots:
 private:
     void transmit();
     void handleBlock(const QByteArray &block);
+    void onPortError(QSerialPort::SerialPortError error);
+    void dropVanishedPort();
 
     QSerialPort *port = nullptr;
     QTimer *transactionTimer = nullptr;

@@ -1,0 +1,572 @@
+// The link engine against a real pseudo-terminal. The engine's own timers are stopped after each
+// openPort and its tick slots are called directly, so every step below is one tick.
+
+#include "hart_serial.h"
+#include "ptypeer.h"
+
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QByteArray counting(int count, int first = 1)
+{
+    QByteArray b;
+    for (int i = 0; i < count; ++i)
+        b.append(char(first + i));
+    return b;
+}
+
+QByteArray request(int command, const QByteArray &data = {})
+{
+    HartCommand c;
+    c.command = command;
+    memcpy(c.data, data.constData(), size_t(qMin(data.size(), 32)));
+    return hart::buildRequest(c);
+}
+
+HartCommand command(int number, const QByteArray &data = {})
+{
+    HartCommand c;
+    c.command = number;
+    memcpy(c.data, data.constData(), size_t(qMin(data.size(), 32)));
+    return c;
+}
+
+// The HartValue bytes an answer of this command defines.
+int definedBytes(int command)
+{
+    switch (command) {
+    case 1: return 7;
+    case 2: return 10;
+    case 10: return 2;
+    default: return 4;
+    }
+}
+
+QString valueEvent(int command, const QByteArray &data)
+{
+    return QStringLiteral("value %1 %2").arg(command).arg(QString::fromLatin1(data.toHex(' ')));
+}
+
+// The engine, the far end of its line and what it emitted, in order.
+struct Rig
+{
+    explicit Rig(const QString &dir) : peer(dir, 1)
+    {
+        port = engine.findChild<QSerialPort *>();
+        const auto timers = engine.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QTimer *t : timers)
+            (t->interval() == 250 ? transactionTimer : receiveTimer) = t;
+        QObject::connect(&engine, &Hart_serial::ValueUpdate, [this](HartValue v) {
+            const QByteArray data(reinterpret_cast<const char *>(v.data), definedBytes(v.command));
+            events << valueEvent(v.command, data);
+        });
+        QObject::connect(&engine, &Hart_serial::SendStatus,
+                         [this](int s) { events << QStringLiteral("status %1").arg(s); });
+    }
+
+    // openPort, then the test takes over the ticking.
+    bool open()
+    {
+        const bool opened = engine.openPort(QStringLiteral("COM1"));
+        transactionTimer->stop();
+        receiveTimer->stop();
+        return opened;
+    }
+
+    // One transaction tick; returns the frame it put on the line, empty when none.
+    QByteArray tick()
+    {
+        const int before = peer.frames().size();
+        engine.onTimerTimeout();
+        if (!port->isOpen() || port->bytesToWrite() == 0)
+            return {};
+        if (!QTest::qWaitFor([&] { return peer.frames().size() > before; }))
+            return QByteArrayLiteral("frame lost on the way");
+        return peer.frames().constLast();
+    }
+
+    // Ticks until something is written or `limit` ticks have passed; returns the tick number.
+    int ticksToNextFrame(int limit, QByteArray *frame = nullptr)
+    {
+        for (int i = 1; i <= limit; ++i) {
+            const QByteArray f = tick();
+            if (!f.isEmpty()) {
+                if (frame)
+                    *frame = f;
+                return i;
+            }
+        }
+        return 0;
+    }
+
+    // The peer writes; returns once the engine's port holds the bytes (readyRead seen).
+    bool deliver(const QByteArray &bytes)
+    {
+        const qint64 target = port->bytesAvailable() + bytes.size();
+        peer.write(bytes);
+        return QTest::qWaitFor([&] { return port->bytesAvailable() >= target; });
+    }
+
+    void receiveTicks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            engine.onTimerTimeout1();
+    }
+
+    // An answer read and checked: delivered, then one receive window of 40 ticks.
+    bool answer(const QByteArray &bytes)
+    {
+        if (!deliver(bytes))
+            return false;
+        receiveTicks(40);
+        return true;
+    }
+
+    PtyPeer peer;
+    Hart_serial engine;
+    QSerialPort *port = nullptr;
+    QTimer *transactionTimer = nullptr;
+    QTimer *receiveTimer = nullptr;
+    QStringList events;
+};
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void construction();
+    void frameGoesOutOnTheTickAfterSend();
+    void noAnswerResendsOnceThenGivesUp_data();
+    void noAnswerResendsOnceThenGivesUp();
+    void rejectedAnswerResendsOnTheNextTick_data();
+    void rejectedAnswerResendsOnTheNextTick();
+    void singleExchange_data();
+    void singleExchange();
+    void unlistedRequest_data();
+    void unlistedRequest();
+    void monitoringRepeatsFourTicksAfterEachAnswer();
+    void configurationWriteReadsBack();
+    void readWindowOpensOnFirstByteOnly();
+    void noFrameKeepsTheWindowOpen();
+    void stopWhileWaiting();
+    void openPortOnOpenPort();
+    void probePort();
+    void namesThatResolveToNothingNeverOpen();
+    void deviceVanishesAndComesBack();
+    void realTimersCarryATransaction();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestEngine::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    qputenv("TERMIVA_PORT_DIR", dir.path().toLocal8Bit());
+}
+
+void TestEngine::construction()
+{
+    Rig r(dir.path());
+    QVERIFY(r.port && r.transactionTimer && r.receiveTimer);
+    QCOMPARE(r.receiveTimer->interval(), 5);
+    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+    QVERIFY(!r.engine.isOpen());
+    QVERIFY(!r.engine.isAwaitingAnswer());
+    QVERIFY(QMetaType::type("HartValue") != QMetaType::UnknownType); // queued signals can carry it
+
+    // A tick with nothing sent does nothing.
+    QVERIFY(r.open());
+    QCOMPARE(r.tick(), QByteArray());
+    QVERIFY(r.events.isEmpty());
+}
+
+void TestEngine::frameGoesOutOnTheTickAfterSend()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    const QByteArray data = counting(32, 0x40);
+    r.engine.send(command(5, data));
+    QCOMPARE(r.port->bytesToWrite(), 0); // nothing written by send itself
+    QVERIFY(!r.engine.isAwaitingAnswer());
+    QVERIFY(r.peer.received().isEmpty());
+
+    QCOMPARE(r.tick().toHex(' '), request(5, data).toHex(' '));
+    QVERIFY(r.engine.isAwaitingAnswer());
+    QCOMPARE(r.peer.received(), request(5, data)); // one frame, nothing else
+    QVERIFY(r.events.isEmpty());
+}
+
+void TestEngine::noAnswerResendsOnceThenGivesUp_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("givenUp");
+    QTest::newRow("monitoring") << 1 << 1;
+    QTest::newRow("read configuration") << 2 << 10;
+    QTest::newRow("write configuration") << 3 << 10;
+    QTest::newRow("trim") << 4 << 10;
+    QTest::newRow("CJC offset") << 11 << 10;
+}
+
+void TestEngine::noAnswerResendsOnceThenGivesUp()
+{
+    QFETCH(int, command);
+    QFETCH(int, givenUp);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(::command(command, counting(32)));
+
+    QByteArray first, second;
+    QCOMPARE(r.ticksToNextFrame(1, &first), 1);
+    QCOMPARE(first, request(command, counting(32)));
+    QCOMPARE(r.ticksToNextFrame(10, &second), 5); // resent five ticks after the transmission
+    QCOMPARE(second, first);
+    for (int i = 1; i <= 4; ++i) {
+        QCOMPARE(r.tick(), QByteArray());
+        QVERIFY(r.events.isEmpty());
+    }
+    QCOMPARE(r.tick(), QByteArray()); // fifth tick after the resend: give-up, nothing sent
+    QCOMPARE(r.events, QStringList({"status 2", QStringLiteral("status %1").arg(givenUp)}));
+    QVERIFY(!r.engine.isOpen());
+    QVERIFY(!r.engine.isAwaitingAnswer());
+    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+
+    // Silence afterwards, even if ticks still came.
+    for (int i = 0; i < 10; ++i)
+        r.tick();
+    QCOMPARE(r.events.size(), 2);
+    QCOMPARE(r.peer.frames().size(), 2);
+}
+
+void TestEngine::rejectedAnswerResendsOnTheNextTick_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<int>("givenUp");
+
+    QByteArray badCheck = hart::buildAnswer(1, counting(7));
+    badCheck[badCheck.size() - 1] = char(badCheck.at(badCheck.size() - 1) ^ 0x20);
+    QByteArray wrongAddress = hart::buildAnswer(2, counting(10));
+    wrongAddress[9] = char(0x81);
+    QTest::newRow("check byte") << 1 << badCheck << 1;
+    QTest::newRow("address") << 2 << wrongAddress << 10;
+    QTest::newRow("byte count") << 5 << hart::buildAnswer(5, counting(5)) << 10;
+    QTest::newRow("write not acknowledged") << 3 << hart::buildAnswer(3, QByteArray(1, 0)) << 10;
+    QTest::newRow("trim not acknowledged") << 4 << hart::buildAnswer(4, QByteArray(5, 0)) << 10;
+    QTest::newRow("cut short") << 1 << hart::buildAnswer(1, counting(7)).left(20) << 1;
+}
+
+void TestEngine::rejectedAnswerResendsOnTheNextTick()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, bad);
+    QFETCH(int, givenUp);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(::command(command));
+    const QByteArray frame = r.tick();
+    QCOMPARE(frame, request(command));
+    QCOMPARE(r.tick(), QByteArray());
+
+    QVERIFY(r.answer(bad));
+    QVERIFY(r.events.isEmpty());
+    QCOMPARE(r.tick(), frame); // resend at once, not three ticks later
+    QCOMPARE(r.tick(), QByteArray());
+    QVERIFY(r.answer(bad));
+    QCOMPARE(r.tick(), QByteArray());
+    QCOMPARE(r.events, QStringList({"status 2", QStringLiteral("status %1").arg(givenUp)}));
+    QVERIFY(!r.engine.isOpen());
+}
+
+void TestEngine::singleExchange_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("openAfter");
+
+    const QStringList none;
+    auto answer = [](int c, const QByteArray &data, quint8 responseCode = 0) {
+        return hart::buildAnswer(c, data, responseCode);
+    };
+    QTest::newRow("2") << 2 << answer(2, counting(10, 0x20))
+                       << QStringList({"status 2", valueEvent(2, counting(10, 0x20))}) << false;
+    QTest::newRow("4, ack not delivered") << 4 << answer(4, QByteArray(1, 1) + counting(4, 0x30))
+                       << QStringList({"status 2", valueEvent(4, counting(4, 0x30))}) << false;
+    QTest::newRow("5") << 5 << answer(5, counting(4, 0x40))
+                       << QStringList({"status 2", valueEvent(5, counting(4, 0x40))}) << false;
+    QTest::newRow("10") << 10 << answer(10, counting(2, 0x50))
+                        << QStringList({"status 2", valueEvent(10, counting(2, 0x50))}) << false;
+    QTest::newRow("11") << 11 << answer(11, counting(4, 0x60))
+                        << QStringList({"status 2", valueEvent(11, counting(4, 0x60))}) << false;
+    QTest::newRow("response code 0x40") << 5 << answer(5, counting(4), 0x40)
+                        << QStringList({"status 2", valueEvent(5, counting(4))}) << false;
+    QTest::newRow("11 answering 5: by its own command") << 5 << answer(11, counting(4, 0x70))
+                        << QStringList({"status 2", valueEvent(11, counting(4, 0x70))}) << false;
+    QTest::newRow("1 answering 2: monitoring goes on") << 2 << answer(1, counting(7))
+                        << QStringList({valueEvent(1, counting(7)), "status 3"}) << true;
+    QTest::newRow("unlisted 7") << 1 << answer(7, counting(3)) << QStringList({"status 2"}) << false;
+    QTest::newRow("unlisted 0") << 2 << answer(0, {}) << QStringList({"status 2"}) << false;
+    QTest::newRow("unlisted 200") << 5 << answer(200, counting(30)) << QStringList({"status 2"}) << false;
+    QTest::newRow("3 acknowledged: nothing yet") << 3 << answer(3, QByteArray(1, 1)) << none << true;
+    QTest::newRow("no frame") << 1 << QByteArray(20, char(0xFF)) << none << true;
+    QTest::newRow("short block") << 1 << QByteArray(7, 0x12) << none << true;
+    QTest::newRow("short-frame delimiter")
+        << 1 << QByteArray(5, char(0xFF)) + QByteArray::fromHex("0611C84C8012010900000102030405060709")
+        << none << true;
+    QTest::newRow("long read with answer first") << 2 << answer(2, counting(10)) + QByteArray(300, 0x55)
+                        << QStringList({"status 2", valueEvent(2, counting(10))}) << false;
+}
+
+void TestEngine::singleExchange()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, events);
+    QFETCH(bool, openAfter);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(::command(command));
+    QCOMPARE(r.tick(), request(command));
+    QVERIFY(r.answer(answer));
+    QCOMPARE(r.events, events);
+    QCOMPARE(r.engine.isOpen(), openAfter);
+    QCOMPARE(r.engine.isAwaitingAnswer(), openAfter);
+    if (!openAfter)
+        QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+}
+
+void TestEngine::unlistedRequest_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("openAfter");
+    for (int c : {6, 7, 8, 9, 12, 255, 1000})
+        QTest::addRow("%d", c) << c << QStringList({"status 2"}) << false;
+    QTest::newRow("0") << 0 << QStringList() << true;
+    QTest::newRow("-1") << -1 << QStringList() << true;
+}
+
+void TestEngine::unlistedRequest()
+{
+    QFETCH(int, command);
+    QFETCH(QStringList, events);
+    QFETCH(bool, openAfter);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(::command(command));
+    QVERIFY(r.events.isEmpty());
+    QCOMPARE(r.tick(), QByteArray());
+    QCOMPARE(r.events, events);
+    QCOMPARE(r.engine.isOpen(), openAfter);
+    QVERIFY(!r.engine.isAwaitingAnswer());
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(r.tick(), QByteArray());
+    QCOMPARE(r.events, events);
+}
+
+void TestEngine::monitoringRepeatsFourTicksAfterEachAnswer()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(command(1));
+    QCOMPARE(r.tick(), request(1));
+    for (int round = 0; round < 3; ++round) {
+        const QByteArray data = counting(7, 0x10 * round);
+        QVERIFY(r.answer(hart::buildAnswer(1, data)));
+        QCOMPARE(r.events, QStringList({valueEvent(1, data), "status 3"}));
+        r.events.clear();
+        QByteArray next;
+        QCOMPARE(r.ticksToNextFrame(8, &next), 4);
+        QCOMPARE(next, request(1));
+        QVERIFY(r.events.isEmpty());
+    }
+    // The last request unanswered: the usual resend and give-up, with status 1.
+    QCOMPARE(r.ticksToNextFrame(8), 5);
+    QCOMPARE(r.ticksToNextFrame(5), 0);
+    QCOMPARE(r.events, QStringList({"status 2", "status 1"}));
+}
+
+void TestEngine::configurationWriteReadsBack()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    const QByteArray data = counting(10, 0x30);
+    r.engine.send(command(3, data));
+    QCOMPARE(r.tick(), request(3, data));
+    QVERIFY(r.answer(hart::buildAnswer(3, QByteArray(1, 1))));
+    QVERIFY(r.events.isEmpty());
+    QByteArray next;
+    QCOMPARE(r.ticksToNextFrame(8, &next), 4);
+    QCOMPARE(next.toHex(' '), request(2).toHex(' '));
+    QVERIFY(r.answer(hart::buildAnswer(2, counting(10, 0x60))));
+    QCOMPARE(r.events, QStringList({"status 2", valueEvent(2, counting(10, 0x60))}));
+    QVERIFY(!r.engine.isOpen());
+}
+
+// The block is read 40 receive ticks after the first byte; later bytes do not push it back.
+void TestEngine::readWindowOpensOnFirstByteOnly()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(command(2));
+    QCOMPARE(r.tick(), request(2));
+    const QByteArray answer = hart::buildAnswer(2, counting(10));
+    QVERIFY(r.deliver(answer.left(9)));
+    r.receiveTicks(30);
+    QVERIFY(r.deliver(answer.mid(9)));
+    r.receiveTicks(9);
+    QVERIFY(r.events.isEmpty());
+    r.receiveTicks(1);
+    QCOMPARE(r.events, QStringList({"status 2", valueEvent(2, counting(10))}));
+}
+
+// A block without a frame leaves the window open: the next read comes 40 ticks later without a
+// new first byte resetting the count.
+void TestEngine::noFrameKeepsTheWindowOpen()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(command(10));
+    QCOMPARE(r.tick(), request(10));
+    QVERIFY(r.answer(QByteArray(12, char(0xFF))));
+    QVERIFY(r.events.isEmpty());
+    r.receiveTicks(25);
+    QVERIFY(r.deliver(hart::buildAnswer(10, counting(2))));
+    r.receiveTicks(14);
+    QVERIFY(r.events.isEmpty());
+    r.receiveTicks(1);
+    QCOMPARE(r.events, QStringList({"status 2", valueEvent(10, counting(2))}));
+}
+
+void TestEngine::stopWhileWaiting()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(command(2));
+    QCOMPARE(r.tick(), request(2));
+    r.engine.stop();
+    QCOMPARE(r.events, QStringList({"status 2"}));
+    QVERIFY(!r.engine.isOpen());
+    QVERIFY(!r.engine.isAwaitingAnswer());
+    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(r.tick(), QByteArray());
+
+    // The late answer lands while the port is closed; it must not turn up in the next transaction.
+    r.peer.write(hart::buildAnswer(2, counting(10)));
+    QVERIFY(r.open());
+    const QByteArray marker = QByteArray::fromHex("A5A5A5");
+    QVERIFY(r.deliver(marker));
+    QCOMPARE(r.port->bytesAvailable(), qint64(marker.size()));
+    r.receiveTicks(40);
+    QCOMPARE(r.events, QStringList({"status 2"}));
+}
+
+void TestEngine::openPortOnOpenPort()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    QVERIFY(!r.transactionTimer->isActive());
+    r.engine.send(command(1));
+    QVERIFY(r.engine.openPort(QStringLiteral("COM1"))); // closes and reopens the same port
+    QVERIFY(r.engine.isOpen());
+    QVERIFY(r.transactionTimer->isActive() && r.receiveTimer->isActive());
+    QCOMPARE(r.transactionTimer->interval(), 250);
+    QCOMPARE(r.receiveTimer->interval(), 5);
+    QCOMPARE(r.port->baudRate(), 9600);
+    QCOMPARE(r.port->dataBits(), QSerialPort::Data8);
+    QCOMPARE(r.port->parity(), QSerialPort::NoParity);
+    QCOMPARE(r.port->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(r.port->flowControl(), QSerialPort::NoFlowControl);
+    r.transactionTimer->stop();
+    r.receiveTimer->stop();
+    QCOMPARE(r.tick(), request(1)); // transaction state untouched by openPort
+    QVERIFY(r.events.isEmpty());
+}
+
+void TestEngine::probePort()
+{
+    Rig r(dir.path());
+    QVERIFY(r.engine.probePort(QStringLiteral("COM1")));
+    QVERIFY(!r.engine.isOpen());
+    QVERIFY(r.engine.probePort(QStringLiteral("\\\\.\\COM1")));
+    QVERIFY(!r.engine.probePort(QStringLiteral("COM2"))); // no such link
+    QVERIFY(!r.transactionTimer->isActive());
+
+    QVERIFY(r.engine.openPort(QStringLiteral("COM1")));
+    QVERIFY(r.engine.probePort(QStringLiteral("COM1")));
+    QVERIFY(!r.engine.isOpen()); // left closed
+    QVERIFY(r.transactionTimer->isActive()); // timers not touched
+    QVERIFY(r.events.isEmpty());
+    QVERIFY(r.engine.openPort(QStringLiteral("COM1")));
+}
+
+void TestEngine::namesThatResolveToNothingNeverOpen()
+{
+    Rig r(dir.path()); // <dir>/com1 exists
+    for (const QString &name : QStringList{"COM0", "COM257", "com1", "", "COM2", dir.filePath("com1")}) {
+        QVERIFY2(!r.engine.openPort(name), qPrintable(name));
+        QVERIFY2(!r.engine.probePort(name), qPrintable(name));
+        QVERIFY(!r.engine.isOpen());
+    }
+    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+}
+
+void TestEngine::deviceVanishesAndComesBack()
+{
+    Rig r(dir.path());
+    qRegisterMetaType<QSerialPort::SerialPortError>();
+    QSignalSpy errors(r.port, &QSerialPort::errorOccurred);
+    QVERIFY(r.open());
+    r.engine.send(command(1));
+    QCOMPARE(r.tick(), request(1));
+
+    r.peer.hangUp();
+    QTRY_VERIFY(!r.engine.isOpen()); // dropped quietly on ResourceError
+    QVERIFY(errors.size() < 5);      // no error storm
+    QVERIFY(r.events.isEmpty());
+    r.receiveTicks(80);
+    QVERIFY(r.events.isEmpty());
+
+    // The transaction runs into the answer timeout as if nothing had answered.
+    for (int i = 1; i <= 9; ++i) {
+        QCOMPARE(r.tick(), QByteArray());
+        QVERIFY(r.events.isEmpty());
+    }
+    QCOMPARE(r.tick(), QByteArray());
+    QCOMPARE(r.events, QStringList({"status 2", "status 1"}));
+
+    // Device back: the same name opens and works.
+    QVERIFY(r.peer.reopen());
+    r.events.clear();
+    QVERIFY(r.open());
+    r.engine.send(command(1));
+    QCOMPARE(r.tick(), request(1));
+    QVERIFY(r.answer(hart::buildAnswer(1, counting(7))));
+    QCOMPARE(r.events, QStringList({valueEvent(1, counting(7)), "status 3"}));
+}
+
+// The one test on the engine's own timers: they are wired to the tick slots.
+void TestEngine::realTimersCarryATransaction()
+{
+    Rig r(dir.path());
+    r.peer.responder = [](const QByteArray &frame) {
+        return frame == request(2) ? hart::buildAnswer(2, counting(10, 0x11)) : QByteArray();
+    };
+    QVERIFY(r.engine.openPort(QStringLiteral("COM1")));
+    r.engine.send(command(2));
+    QTRY_COMPARE(r.events, QStringList({"status 2", valueEvent(2, counting(10, 0x11))}));
+    QVERIFY(!r.engine.isOpen());
+    QCOMPARE(r.peer.frames().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
