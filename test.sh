@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in build/ and runs every test suite. Exits non-zero on any failure.
+# Installs what is missing, builds in build/ and runs every test suite, then the fuzzers (clang)
+# and the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,3 +19,32 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Fuzzers: libFuzzer needs clang; about a minute in all. tests/fuzz/run.sh N runs them longer.
+if command -v clang++ >/dev/null; then
+    tests/fuzz/run.sh 30
+else
+    echo "NOTE: clang++ not found, fuzzers not run" >&2
+fi
+
+# Sanitizer build of the whole suite. Any report fails the run, even one from a process a test
+# starts and whose failure that test does not notice: AddressSanitizer and LeakSanitizer write
+# their reports to files (g++'s UBSan ignores log_path, so its reports are looked for in ctest's full log).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+reports="$scratch/sanitizer"
+mkdir "$reports"
+status=0
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
+LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
+if compgen -G "$reports/[au]*san*" >/dev/null; then
+    cat "$reports"/[au]*san* >&2
+    status=1
+fi
+if grep -E "runtime error:|ERROR: [A-Za-z]+Sanitizer" build-asan/Testing/Temporary/LastTest.log >&2; then
+    status=1
+fi
+[[ $status -eq 0 ]] || echo "Sanitizer stage failed" >&2
+exit "$status"

@@ -1,0 +1,119 @@
+// Fuzzes the received-block check. Besides the sanitizers it checks what must hold for any input:
+// bytes past the 128-byte buffer never matter, the value is touched only by a delivered answer,
+// and an accepted answer really is a well-formed frame whose bytes were copied as listed.
+
+#include "hart_frame.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void require(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+HartValue sentinel()
+{
+    HartValue v;
+    v.command = 0x5A5A;
+    std::memset(v.data, 0xA5, sizeof v.data);
+    return v;
+}
+
+struct Delivery
+{
+    int byteCount;
+    int from;
+    int count;
+};
+
+Delivery delivery(int command)
+{
+    switch (command) {
+    case 1: return {9, 0, 7};
+    case 2: return {12, 0, 10};
+    case 3: return {3, 0, 0};
+    case 4: return {7, 1, 4};
+    case 5: return {6, 0, 4};
+    case 10: return {4, 0, 2};
+    case 11: return {6, 0, 4};
+    default: return {-1, 0, 0};
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const int length = int(size > 100000 ? 100000 : size);
+    const HartValue before = sentinel();
+    HartValue value = before;
+    const hart::CheckResult r = hart::checkAnswer(data, length, value);
+
+    if (length > hart::kBufferSize) {
+        HartValue cut = before;
+        const hart::CheckResult c = hart::checkAnswer(data, hart::kBufferSize, cut);
+        require(c.finding == r.finding && c.command == r.command
+                    && c.delimiterIndex == r.delimiterIndex,
+                "surplus past the buffer changed the finding");
+        require(std::memcmp(&cut, &value, sizeof value) == 0, "surplus changed the value");
+    }
+
+    const bool delivered = r.finding == hart::Finding::Accepted && r.command != 3;
+    if (!delivered)
+        require(std::memcmp(&value, &before, sizeof value) == 0, "value touched without delivery");
+
+    switch (r.finding) {
+    case hart::Finding::Discarded:
+        require(length < hart::kMinBlock
+                    || (r.delimiterIndex >= 3 && r.delimiterIndex <= 5
+                        && !(data[r.delimiterIndex] & 0x80)),
+                "discarded without reason");
+        break;
+    case hart::Finding::NoFrame:
+        require(length >= hart::kMinBlock, "short block scanned");
+        require(r.delimiterIndex == -1 || r.delimiterIndex == 2 || r.delimiterIndex >= 6,
+                "no frame with the delimiter in place");
+        break;
+    case hart::Finding::Rejected:
+        require(r.delimiterIndex >= 3 && r.delimiterIndex <= 5, "rejected without a delimiter");
+        break;
+    case hart::Finding::Unlisted:
+    case hart::Finding::Accepted: {
+        const int d = r.delimiterIndex;
+        require(d >= 3 && d <= 5 && (data[d] & 0x80), "answer without a delimiter");
+        for (int i = 2; i < d; ++i)
+            require(data[i] == 0xFF, "delimiter is not the first non-0xFF byte");
+        const int bc = data[d + 7];
+        require(d + 8 + bc < length && d + 8 + bc < hart::kBufferSize, "frame past the block");
+        require(hart::checkByte(data + d, bc + 8) == data[d + 8 + bc], "bad check byte passed");
+        require(std::memcmp(data + d + 1, hart::kAddress, 5) == 0, "wrong address passed");
+        require(r.command == data[d + 6], "command not the answer's");
+        const Delivery expected = delivery(r.command);
+        if (r.finding == hart::Finding::Unlisted) {
+            require(expected.byteCount < 0, "listed command called unlisted");
+            break;
+        }
+        require(expected.byteCount == bc, "wrong byte count accepted");
+        if (r.command == 3 || r.command == 4)
+            require(data[d + 10] == 1, "unacknowledged answer accepted");
+        if (delivered) {
+            require(value.command == r.command, "value command");
+            require(std::memcmp(value.data, data + d + 10 + expected.from, size_t(expected.count)) == 0,
+                    "copied bytes");
+            require(std::memcmp(value.data + expected.count, before.data + expected.count,
+                                sizeof value.data - size_t(expected.count)) == 0,
+                    "bytes beyond the answer touched");
+        }
+        break;
+    }
+    }
+    return 0;
+}
