@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// What applyLanguage puts on the window for one interface language.
+struct Caption
+{
+    QString object; // object name of a label, button or group box
+    QString text;   // its text, or its title for a group box
+};
+
+struct CaptionSet
+{
+    QString banner; // resource path of the banner image
+    QString title;  // window title, also the title of every message box
+    QVector<Caption> captions; // in the order they are applied
+};
+
+// The caption set of `language` (1, 2, 3; anything else is English), each text passed through
+// the translation function with context "MainWindow".
+CaptionSet captionsFor(int language);

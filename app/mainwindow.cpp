@@ -1,0 +1,136 @@
+// Start-up, shutdown, the port list, the status line, message boxes and the one path to the link.
+#include "mainwindow.h"
+#include "messages.h"
+#include "ports.h"
+#include "ui_mainwindow.h"
+
+#include "hart_serial.h"
+
+#include <QMessageBox>
+#include <QSettings>
+
+// The images live in a static library, whose resource initialiser the linker drops unless
+// something references it. Must sit at global scope for Q_INIT_RESOURCE.
+static void registerTermivaResources()
+{
+    Q_INIT_RESOURCE(termiva);
+}
+
+namespace {
+const char kOrganisation[] = "Tarvik Inc.";
+const char kApplication[] = "HART";
+const char kPortKey[] = "SerialPort";
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    registerTermivaResources();
+
+    ui.reset(new Ui::MainWindow);
+    ui->setupUi(this);
+
+    loadSavedPort();
+    language = 3;
+    applyLanguage();
+
+    hartSerial = new Hart_serial(this);
+    connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
+    connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
+
+    buildPortList();
+    selectSavedPort();
+}
+
+MainWindow::~MainWindow()
+{
+    saveSelectedPort();
+    ui.reset();
+}
+
+void MainWindow::loadSavedPort()
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    savedPort = settings.value(QLatin1String(kPortKey)).toString();
+}
+
+void MainWindow::saveSelectedPort()
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    settings.setValue(QLatin1String(kPortKey), ui->comboBox_SerialPort->currentText());
+}
+
+void MainWindow::buildPortList()
+{
+    ui->comboBox_SerialPort->clear();
+    for (int number = 1; number <= kPortCount; ++number) {
+        const QString name = portDisplayName(number);
+        if (hartSerial->probePort(portOpenName(name)))
+            ui->comboBox_SerialPort->addItem(name);
+    }
+}
+
+void MainWindow::selectSavedPort()
+{
+    QComboBox *ports = ui->comboBox_SerialPort;
+    if (ports->count() == 0) {
+        showWarning(messageText(Message::NoPortAvailable, language));
+        return;
+    }
+    int index = 0;
+    for (int i = 0; i < ports->count(); ++i) {
+        if (ports->itemText(i) == savedPort) {
+            index = i;
+            break;
+        }
+    }
+    ports->setCurrentIndex(index);
+}
+
+void MainWindow::SendCommand(HartCommand command)
+{
+    if (hartSerial->isAwaitingAnswer())
+        hartSerial->stop();
+    if (!hartSerial->isOpen()) {
+        const QString name = portOpenName(ui->comboBox_SerialPort->currentText());
+        if (!hartSerial->openPort(name))
+            showWarning(messageText(Message::PortNotOpen, language));
+    }
+    if (hartSerial->isOpen()) {
+        ui->label_Status->setText(messageText(Message::SystemBusy, language));
+        hartSerial->send(command);
+    }
+}
+
+void MainWindow::StatusDisplay(int status)
+{
+    switch (status) {
+    case 1:
+        showWarning(messageText(Message::MonitoringTimeout, language));
+        break;
+    case 2:
+        ui->label_Status->setText(messageText(Message::WaitOperation, language));
+        break;
+    case 3:
+        ui->label_Status->setText(messageText(Message::Monitoring, language));
+        break;
+    case 10:
+        showWarning(messageText(Message::ReadingError, language));
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::showWarning(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, titleText, text, QMessageBox::Ok, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void MainWindow::showInformation(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, titleText, text, QMessageBox::Ok, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}

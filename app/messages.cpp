@@ -1,0 +1,71 @@
+#include "messages.h"
+#include "language.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Columns: English, Simplified Chinese, Traditional Chinese, Portuguese. Trailing blanks are
+// part of the texts the transmitter's users know; keep them.
+struct MessageRow
+{
+    Message key;
+    const char *text[4];
+};
+
+const MessageRow kMessages[] = {
+    {Message::MonitoringTimeout,
+     {"Monitoring timeout.     ", "监控数据超时.            ", "監控數據超時.            ",
+      "Monitoramento de tempo limite."}},
+    {Message::WaitOperation, {"Wait operation", "等待操作", "等待操作", "Espere a operação"}},
+    {Message::Monitoring,
+     {"Monitoring...", "数据监控中...", "數據監控中...", "Monitoramento de dados em andamento"}},
+    {Message::ReadingError,
+     {"Reading Error           ", "读取变送器数据有误.         ", "讀取變送器數據有誤.         ",
+      "Erro de leitura.         "}},
+    {Message::SystemBusy, {"System busy...", "系统忙...", "系统忙...", "System busy..."}},
+    {Message::PortNotOpen,
+     {"The serial port is not open ", "串行口没有打开.           ", "串行口沒有打開.           ",
+      "A porta serial não está aberta."}},
+    {Message::NoPortAvailable,
+     {"No serial port available.    ", "没有可用的串行口.         ", "没有可用的串行口.         ",
+      "Nenhuma porta serial disponível."}},
+    {Message::SensorTypeError,
+     {"Sensor type error        ", "传感器类型有误.           ", "傳感器類型有誤.           ",
+      "Erro de tipo de sensor. "}},
+    {Message::TemperatureUnitError,
+     {"Temperature unit error    ", "温度单位有误.             ", "溫度單位有誤.             ",
+      "Erro de unidade de temperatura."}},
+    {Message::LowerRangeEmpty,
+     {"The lower limit of range cannot be empty", "量程下限不能为空.         ",
+      "量程下限不能為空.         ", "O limite inferior do intervalo não pode ser vazio."}},
+    {Message::UpperRangeEmpty,
+     {"The upper limit of range cannot be empty", "量程上限不能为空.         ",
+      "量程上限不能為空.         ", "O limite superior do intervalo não pode ser vazio."}},
+    {Message::ZeroEmpty,
+     {"Zero cannot be empty.     ", "迁移零点不能为空.         ", "遷移零點不能為空.         ",
+      "Zero não pode ser vazio."}},
+    {Message::GainEmpty,
+     {"Gaim cannot be empty.     ", "迁移增溢不能为空.         ", "遷移增溢不能為空.         ",
+      "Gaim não pode ser vazio."}},
+    {Message::ModifyCompleteConfig,
+     {"Modify complete           ", "数据修改完成.              ", "數據修改完成.              ",
+      "1Modify completa.              "}},
+    {Message::ModifyCompleteOffset,
+     {"Modify complete           ", "数据修改完成.              ", "數據修改完成.              ",
+      "1Modify completa.        "}},
+    {Message::InCheck, {"In Check", "进入校准", "進入校準", "Em xeque"}},
+    {Message::ExitCheck, {"Exit Check", "退出校准", "退出校準", "Seleção de saída"}},
+};
+
+} // namespace
+
+QString messageText(Message message, int language)
+{
+    const int column = languageColumn(language);
+    for (const MessageRow &row : kMessages) {
+        if (row.key == message)
+            return QCoreApplication::translate("MainWindow", row.text[column]);
+    }
+    return QString();
+}
