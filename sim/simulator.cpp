@@ -88,6 +88,8 @@ void Simulator::onReceived(const QByteArray &bytes)
         logLine(QStringLiteral("in  %1").arg(hex(bytes)));
     const auto requests = reader.feed(bytes, clock.elapsed());
     for (const RequestReader::Request &r : requests) {
+        ++receivedCount;
+        emit requestReceived(r.command);
         transmitter.model().setClock(clock.elapsed() / 1000.0);
         const VirtualTransmitter::Outcome out = transmitter.request(r.command, r.data);
         if (out.stateChanged)
@@ -99,7 +101,10 @@ void Simulator::onReceived(const QByteArray &bytes)
             return;
         }
         emitAnswer(out.emissions);
-        emit requestHandled(r.command);
+        if (out.handled) {
+            ++handledCount;
+            emit requestHandled(r.command);
+        }
     }
 }
 
@@ -173,12 +178,12 @@ QString Simulator::execute(const QString &text)
     }
     if (verb == QLatin1String("status")) {
         DeviceModel &m = transmitter.model();
-        return QStringLiteral("ok fault=%1 line=%2 calibration=%3")
+        const QString calibration = !m.inCalibration() ? QStringLiteral("off")
+            : m.calibrationPoint() == transmitter::Point4mA ? QStringLiteral("4mA")
+                                                             : QStringLiteral("20mA");
+        return QStringLiteral("ok fault=%1 line=%2 received=%3 handled=%4 calibration=%5")
             .arg(fault().toString(), isPlugged() ? slavePath() : QStringLiteral("unplugged"),
-                 m.inCalibration() ? (m.calibrationPoint() == transmitter::Point4mA
-                                          ? QStringLiteral("4mA")
-                                          : QStringLiteral("20mA"))
-                                   : QStringLiteral("off"));
+                 QString::number(receivedCount), QString::number(handledCount), calibration);
     }
     if (verb == QLatin1String("quit")) {
         emit quitRequested();

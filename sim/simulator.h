@@ -60,7 +60,8 @@ public:
 
 signals:
     void quitRequested();
-    void requestHandled(int command);
+    void requestReceived(int command); // any whole frame for our address, lost ones included
+    void requestHandled(int command);  // carried out or refused
     void unplugged();
     void plugged(const QString &slavePath);
 
@@ -76,6 +77,8 @@ private:
     std::unique_ptr<StateFile> stateFile;
     QElapsedTimer clock;
     quint64 line = 0; // counts pty generations: answers due after a hang-up are lost with it
+    int receivedCount = 0;
+    int handledCount = 0;
 };
 
 } // namespace sim

@@ -14,6 +14,7 @@ VirtualTransmitter::Outcome VirtualTransmitter::request(int command, const QByte
         out.hangUp = true;
         return out;
     case FaultInjector::Fate::Refuse:
+        out.handled = true;
         out.emissions = injector.shape(command, device.refusal(command));
         return out;
     case FaultInjector::Fate::Answer:
@@ -22,6 +23,7 @@ VirtualTransmitter::Outcome VirtualTransmitter::request(int command, const QByte
     const auto reply = device.handle(command, data);
     if (!reply)
         return out;
+    out.handled = true;
     out.stateChanged = reply->stateChanged;
     out.emissions = injector.shape(command, reply->data);
     return out;

@@ -19,6 +19,7 @@ public:
     struct Outcome
     {
         QList<Emission> emissions; // empty: no answer
+        bool handled = false;      // carried out or refused (not ignored, not lost)
         bool hangUp = false;       // the line must go dead now
         bool stateChanged = false; // persist device().state()
     };

@@ -1,0 +1,215 @@
+// The termiva-sim executable: start-up, options, stdin and socket control, restarts, signals.
+#include "simfixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+
+// Runs `termiva-sim args` to its end; returns the exit code and fills stdout/stderr.
+int runSim(const QStringList &args, QString *out = nullptr, QString *err = nullptr)
+{
+    QProcess p;
+    p.start(SimProcess::executable(), args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    if (err)
+        *err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+class TestSimProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void printsItsPtyAndAnswersThroughTheLink();
+    void stdinSwitchesFaults();
+    void unplugAndPlugThroughStdin();
+    void stateSurvivesARestart();
+    void unusableStateFileFallsBackToFactory();
+    void controlSocketAndTell();
+    void terminationRemovesTheLink();
+    void replacesAStaleLinkButNotAFile();
+    void refusesBadOptions_data();
+    void refusesBadOptions();
+};
+
+void TestSimProcess::printsItsPtyAndAnswersThroughTheLink()
+{
+    SimProcess p;
+    QVERIFY2(p.start({QStringLiteral("--hold"), QStringLiteral("100,25")}), qPrintable(p.errorOutput()));
+    QVERIFY(p.slavePath().startsWith(QLatin1String("/dev/pts/")));
+    LineClient line(p.linkPath());
+    line.write(requestFrame(1));
+    // Factory range 0 ... 600 °C: 100 °C (0BB8) drives 4 + 16 / 6 mA (1A0B); CJC 25 °C (08CA).
+    QTRY_COMPARE(line.received().toHex(), answerFrame(1, hex("000bb81a0b08ca")).toHex());
+}
+
+void TestSimProcess::stdinSwitchesFaults()
+{
+    SimProcess p;
+    QVERIFY(p.start({QStringLiteral("--fault"), QStringLiteral("silent")}));
+    QVERIFY(p.command(QStringLiteral("status")).startsWith(QLatin1String("ok fault=silent")));
+    LineClient line(p.linkPath());
+    line.write(requestFrame(10));
+    QTRY_VERIFY(p.command(QStringLiteral("status")).contains(QLatin1String("received=1 handled=0")));
+    QCOMPARE(p.command(QStringLiteral("fault response-code=64")), QStringLiteral("ok response-code=64"));
+    line.write(requestFrame(10));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000"), 64).toHex());
+    QCOMPARE(p.command(QStringLiteral("fault bogus")).left(6), QStringLiteral("error:"));
+    QVERIFY(p.stop());
+    QCOMPARE(p.process().exitCode(), 0);
+}
+
+void TestSimProcess::unplugAndPlugThroughStdin()
+{
+    SimProcess p;
+    QVERIFY(p.start());
+    LineClient line(p.linkPath());
+    QCOMPARE(p.command(QStringLiteral("unplug")), QStringLiteral("ok"));
+    QTRY_VERIFY(line.hungUp());
+    QVERIFY(!QFileInfo(p.linkPath()).isSymLink());
+    const QString reply = p.command(QStringLiteral("plug"));
+    QVERIFY2(reply.startsWith(QLatin1String("ok /dev/pts/")), qPrintable(reply));
+    QCOMPARE(QFileInfo(p.linkPath()).symLinkTarget(), reply.mid(3));
+    LineClient again(p.linkPath());
+    again.write(requestFrame(10));
+    QTRY_COMPARE(again.received().toHex(), answerFrame(10, hex("0000")).toHex());
+}
+
+void TestSimProcess::stateSurvivesARestart()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("data/termiva/sim-state.json"));
+    const QByteArray cfg = hex("0001000200010bb80fa0"); // Pt100, R, 1, 100 ... 200 °C
+    {
+        SimProcess p;
+        QVERIFY(p.start({QStringLiteral("--state"), state}));
+        LineClient line(p.linkPath());
+        line.write(requestFrame(3, cfg));
+        QTRY_COMPARE(line.received().toHex(), answerFrame(3, hex("01")).toHex());
+        line.clear();
+        line.write(requestFrame(5, hex("0107992710")));
+        QTRY_COMPARE(line.received().toHex(), answerFrame(5, hex("07992710")).toHex());
+        QVERIFY(p.stop());
+    }
+    QVERIFY(QFile::exists(state));
+    SimProcess p;
+    QVERIFY(p.start({QStringLiteral("--state"), state}));
+    LineClient line(p.linkPath());
+    line.write(requestFrame(2));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, cfg).toHex());
+    line.clear();
+    line.write(requestFrame(5, hex("0000000000")));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(5, hex("07992710")).toHex());
+}
+
+void TestSimProcess::unusableStateFileFallsBackToFactory()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state.json"));
+    QFile f(state);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{ \"sensorType\": ");
+    f.close();
+    SimProcess p;
+    QVERIFY(p.start({QStringLiteral("--state"), state}));
+    LineClient line(p.linkPath());
+    line.write(requestFrame(2));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, hex("00040000000107d01f40")).toHex());
+    QTRY_VERIFY(p.errorOutput().contains(QLatin1String("factory")));
+}
+
+void TestSimProcess::controlSocketAndTell()
+{
+    SimProcess p;
+    const QString socket = p.portDir() + QStringLiteral("/control");
+    QVERIFY(p.start({QStringLiteral("--control"), socket}));
+    QString out;
+    QCOMPARE(runSim({QStringLiteral("--tell"), socket, QStringLiteral("fault"), QStringLiteral("nak")}, &out), 0);
+    QCOMPARE(out, QStringLiteral("ok nak"));
+    QCOMPARE(p.command(QStringLiteral("fault")), QStringLiteral("ok nak"));
+    QCOMPARE(runSim({QStringLiteral("--tell"), socket, QStringLiteral("dance")}, &out), 1);
+    QVERIFY(out.startsWith(QLatin1String("error:")));
+    QCOMPARE(runSim({QStringLiteral("--tell"), p.portDir() + QStringLiteral("/none"), QStringLiteral("status")}, &out), 1);
+    QVERIFY(out.startsWith(QLatin1String("error: no simulator")));
+    // quit through the socket ends the process and takes the socket and link with it.
+    QCOMPARE(runSim({QStringLiteral("--tell"), socket, QStringLiteral("quit")}, &out), 0);
+    QVERIFY(p.process().waitForFinished(5000));
+    QVERIFY(!QFileInfo::exists(socket));
+    QVERIFY(!QFileInfo(p.linkPath()).isSymLink());
+}
+
+void TestSimProcess::terminationRemovesTheLink()
+{
+    SimProcess p;
+    QVERIFY(p.start());
+    ::kill(pid_t(p.process().processId()), SIGTERM);
+    QVERIFY(p.process().waitForFinished(5000));
+    QCOMPARE(p.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(p.linkPath()).isSymLink());
+}
+
+void TestSimProcess::replacesAStaleLinkButNotAFile()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("com1"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/nonexistent"), link));
+    QProcess p;
+    p.start(SimProcess::executable(), {QStringLiteral("--link"), link});
+    QVERIFY(p.waitForReadyRead(5000));
+    const QString slave = QString::fromLocal8Bit(p.readLine()).trimmed();
+    QCOMPARE(QFileInfo(link).symLinkTarget(), slave);
+    p.write("quit\n");
+    QVERIFY(p.waitForFinished(5000));
+
+    const QString file = dir.filePath(QStringLiteral("com2"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    QString err;
+    QCOMPARE(runSim({QStringLiteral("--link"), file}, nullptr, &err), 1);
+    QVERIFY(err.contains(QLatin1String("not a symlink")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+}
+
+void TestSimProcess::refusesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown fault") << QStringList{"--fault", "sparks"} << "unknown fault sparks";
+    QTest::newRow("bad fault value") << QStringList{"--fault", "drop=200"} << "unknown fault drop=200";
+    QTest::newRow("bad hold") << QStringList{"--hold", "hot"} << "--hold";
+    QTest::newRow("bad seed") << QStringList{"--seed", "x"} << "--seed";
+    QTest::newRow("stray argument") << QStringList{"status"} << "unexpected arguments";
+    QTest::newRow("link in a missing folder") << QStringList{"--link", "/nonexistent/dir/com1"} << "link";
+}
+
+void TestSimProcess::refusesBadOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QString err;
+    QCOMPARE(runSim(args, nullptr, &err), 1);
+    QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(TestSimProcess)
+#include "tst_simprocess.moc"

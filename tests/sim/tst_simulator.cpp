@@ -1,0 +1,299 @@
+// The simulator on a real pseudo-terminal, inside the test process.
+#include "simfixture.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+const QByteArray kPt100 = hex("00010000000205dc2904");
+} // namespace
+
+class TestSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkPointsAtThePty();
+    void everyCommandByteForByte_data();
+    void everyCommandByteForByte();
+    void writesReadBack();
+    void garbageIsIgnored_data();
+    void garbageIsIgnored();
+    void faultsOnTheLine_data();
+    void faultsOnTheLine();
+    void splitAnswerComesInTwoWrites();
+    void hangUpAndPlugBack();
+    void hangupFaultDropsTheLineOnTheNextRequest();
+    void stateSurvivesARestart();
+    void controlLines_data();
+    void controlLines();
+};
+
+void TestSimulator::linkPointsAtThePty()
+{
+    SimFixture fx(7);
+    QVERIFY2(fx.isValid(), qPrintable(fx.error()));
+    QCOMPARE(fx.portName(), QStringLiteral("COM7"));
+    QCOMPARE(QFileInfo(fx.linkPath()).fileName(), QStringLiteral("com7"));
+    QCOMPARE(QFileInfo(fx.linkPath()).symLinkTarget(), fx.sim().slavePath());
+    QVERIFY(fx.sim().slavePath().startsWith(QLatin1String("/dev/pts/")));
+}
+
+// The process is held at 100 °C / 25 °C over -50 ... 850 °C, so monitoring is exact too.
+void TestSimulator::everyCommandByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("1") << requestFrame(1)
+                       << hex("ffffffffff8611c84c8012010900" "00000bb81a0b08ca" "e9");
+    QTest::newRow("2") << requestFrame(2) << answerFrame(2, kPt100);
+    QTest::newRow("3") << requestFrame(3, kPt100) << hex("ffffffffff8611c84c8012030300000180");
+    QTest::newRow("4 enter 4 mA") << requestFrame(4, hex("55000000000000")) << answerFrame(4, hex("010fa00000"));
+    QTest::newRow("4 enter 20 mA") << requestFrame(4, hex("aa000000000000")) << answerFrame(4, hex("014e200000"));
+    QTest::newRow("4 up 4 mA") << requestFrame(4, hex("55010000000000")) << answerFrame(4, hex("010faa000a"));
+    QTest::newRow("4 down 4 mA") << requestFrame(4, hex("55010100000000")) << answerFrame(4, hex("010f96fff6"));
+    QTest::newRow("4 up 20 mA") << requestFrame(4, hex("aa010200000000")) << answerFrame(4, hex("014e2a000a"));
+    QTest::newRow("4 down 20 mA") << requestFrame(4, hex("aa010300000000")) << answerFrame(4, hex("014e16fff6"));
+    QTest::newRow("4 leave") << requestFrame(4, hex("00000000000000")) << answerFrame(4, hex("011a0b0000"));
+    QTest::newRow("5 read") << requestFrame(5, hex("0000000000")) << answerFrame(5, hex("07d02710"));
+    QTest::newRow("5 write") << requestFrame(5, hex("0107992710")) << answerFrame(5, hex("07992710"));
+    QTest::newRow("10 after one write") << requestFrame(10) << answerFrame(10, hex("0001"));
+    QTest::newRow("11 read") << requestFrame(11, hex("0000000000")) << answerFrame(11, hex("07d02710"));
+    QTest::newRow("11 write") << requestFrame(11, hex("0184d04e20")) << answerFrame(11, hex("84d04e20"));
+}
+
+void TestSimulator::everyCommandByteForByte()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    SimFixture fx;
+    QVERIFY2(fx.isValid(), qPrintable(fx.error()));
+    fx.device().handle(3, kPt100);
+    fx.hold(100.0f, 25.0f);
+    LineClient line(fx.linkPath());
+    QVERIFY(line.isOpen());
+    line.write(request);
+    QTRY_COMPARE(line.received().toHex(), answer.toHex());
+}
+
+void TestSimulator::writesReadBack()
+{
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    LineClient line(fx.linkPath());
+    const QByteArray cfg = hex("000b0001000300640bb8"); // W526, F, 3, -190 ... 100 °C
+    const struct
+    {
+        QByteArray write;
+        QByteArray read;
+        QByteArray answer;
+    } steps[] = {
+        {requestFrame(3, cfg), requestFrame(2), answerFrame(2, cfg)},
+        {requestFrame(5, hex("0108ca3039")), requestFrame(5, hex("0000000000")), answerFrame(5, hex("08ca3039"))},
+        {requestFrame(11, hex("0100004e20")), requestFrame(11, hex("0000000000")), answerFrame(11, hex("00004e20"))},
+    };
+    for (const auto &s : steps) {
+        line.write(s.write);
+        QTRY_VERIFY(!line.received().isEmpty());
+        line.clear();
+        line.write(s.read);
+        QTRY_COMPARE(line.received().toHex(), s.answer.toHex());
+        line.clear();
+    }
+    // Monitoring now speaks °F.
+    line.write(requestFrame(1));
+    QTRY_COMPARE(line.received().size(), 23);
+    QCOMPARE(int(quint8(line.received().at(15))), 1);
+}
+
+void TestSimulator::garbageIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("junk");
+    QByteArray badCheck = requestFrame(2);
+    badCheck[badCheck.size() - 1] = char(0x00);
+    QByteArray otherAddress = requestFrame(2);
+    otherAddress[6] = char(0x12);
+    otherAddress[otherAddress.size() - 1] = char(otherAddress.at(otherAddress.size() - 1) ^ 0x03);
+    QByteArray answerEcho = answerFrame(2, kPt100);
+
+    QTest::newRow("noise") << hex("00135a86a5ff3c");
+    QTest::newRow("bad check") << badCheck;
+    QTest::newRow("other address") << otherAddress;
+    QTest::newRow("truncated") << requestFrame(3, kPt100).left(17);
+    QTest::newRow("too long for its command") << requestFrame(1, hex("00"));
+    QTest::newRow("too short for its command") << requestFrame(5, hex("00"));
+    QTest::newRow("unknown command") << requestFrame(6);
+    QTest::newRow("an answer frame") << answerEcho;
+    QTest::newRow("only preamble") << QByteArray(300, char(0xFF));
+    QTest::newRow("long noise") << QByteArray(2000, char(0x82));
+}
+
+// Nothing comes back for junk, and the next good request is still answered alone.
+void TestSimulator::garbageIsIgnored()
+{
+    QFETCH(QByteArray, junk);
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    fx.hold(100.0f, 25.0f);
+    LineClient line(fx.linkPath());
+    line.write(junk);
+    line.write(requestFrame(10));
+    QTRY_COMPARE(fx.handled(), QList<int>{10});
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+}
+
+// Each fault as seen from the line; the exact bytes and timing plans are in the pure suite.
+void TestSimulator::faultsOnTheLine_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("expected"); // empty: nothing may come back
+
+    const QByteArray good = answerFrame(10, hex("0000"));
+    QByteArray badCheck = good;
+    badCheck[badCheck.size() - 1] = char(0x8F ^ 0xFF);
+    QTest::newRow("none") << "none" << good;
+    QTest::newRow("bad-check") << "bad-check" << badCheck;
+    QTest::newRow("unlisted-command") << "unlisted-command=9" << answerFrame(9, hex("0000"));
+    QTest::newRow("garbage") << "garbage=2" << hex("005a") + good;
+    QTest::newRow("late") << "late=50" << good;
+    QTest::newRow("response-code") << "response-code=16" << answerFrame(10, hex("0000"), 16);
+    QTest::newRow("silent") << "silent" << QByteArray();
+    QTest::newRow("drop=100") << "drop=100" << QByteArray();
+}
+
+void TestSimulator::faultsOnTheLine()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, expected);
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    QVERIFY(fx.setFault(fault));
+    LineClient line(fx.linkPath());
+    line.write(requestFrame(10));
+    if (expected.isEmpty()) {
+        // Proof of silence: with the fault off, the next request's answer is the first byte seen.
+        QTRY_COMPARE(fx.received(), QList<int>{10});
+        QVERIFY(fx.handled().isEmpty());
+        QVERIFY(fx.setFault(QStringLiteral("none")));
+        line.write(requestFrame(1));
+        QTRY_VERIFY(!line.received().isEmpty());
+        QVERIFY(line.received().startsWith(hex("ffffffffff8611c84c80120109")));
+        return;
+    }
+    QTRY_COMPARE(line.received().toHex(), expected.toHex());
+}
+
+void TestSimulator::splitAnswerComesInTwoWrites()
+{
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    QVERIFY(fx.setFault(QStringLiteral("split=100")));
+    LineClient line(fx.linkPath());
+    line.write(requestFrame(10));
+    const QByteArray good = answerFrame(10, hex("0000"));
+    QTRY_COMPARE(line.received().toHex(), good.toHex());
+    // Two writes a gap apart arrive as two reads.
+    QCOMPARE(line.reads().size(), 2);
+    QCOMPARE(line.reads().first().toHex(), good.left(good.size() / 2).toHex());
+}
+
+void TestSimulator::hangUpAndPlugBack()
+{
+    SimFixture fx(2);
+    QVERIFY(fx.isValid());
+    LineClient line(fx.linkPath());
+    QSignalSpy unplugged(&fx.sim(), &sim::Simulator::unplugged);
+    fx.unplug();
+    QCOMPARE(unplugged.count(), 1);
+    QTRY_VERIFY(line.hungUp());
+    QVERIFY(!QFileInfo(fx.linkPath()).exists() && !QFileInfo(fx.linkPath()).isSymLink());
+
+    QVERIFY(fx.plug());
+    QVERIFY(QFileInfo(fx.linkPath()).isSymLink());
+    QCOMPARE(QFileInfo(fx.linkPath()).symLinkTarget(), fx.sim().slavePath());
+    LineClient again(fx.linkPath());
+    again.write(requestFrame(10));
+    QTRY_COMPARE(again.received().toHex(), answerFrame(10, hex("0000")).toHex());
+}
+
+void TestSimulator::hangupFaultDropsTheLineOnTheNextRequest()
+{
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    QVERIFY(fx.setFault(QStringLiteral("hangup")));
+    LineClient line(fx.linkPath());
+    QVERIFY(!line.hungUp());
+    line.write(requestFrame(1));
+    QTRY_VERIFY(line.hungUp());
+    QVERIFY(line.received().isEmpty());
+    QVERIFY(!fx.sim().isPlugged());
+    // Plugging back clears the fault: the new line answers.
+    QCOMPARE(fx.sim().execute(QStringLiteral("plug")).left(3), QStringLiteral("ok "));
+    QCOMPARE(fx.sim().fault().toString(), QStringLiteral("none"));
+    LineClient again(fx.linkPath());
+    again.write(requestFrame(10));
+    QTRY_VERIFY(!again.received().isEmpty());
+}
+
+void TestSimulator::stateSurvivesARestart()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("nv/state.json"));
+    const QByteArray cfg = hex("000c000300040000ffff");
+    {
+        SimFixture fx(1, state);
+        QVERIFY(fx.isValid());
+        LineClient line(fx.linkPath());
+        line.write(requestFrame(3, cfg));
+        QTRY_VERIFY(!line.received().isEmpty());
+        line.write(requestFrame(11, hex("0108ca3039")));
+        line.write(requestFrame(4, hex("aa010300000000")));
+        QTRY_COMPARE(fx.handled().size(), 3);
+    }
+    SimFixture fx(1, state);
+    QVERIFY(fx.isValid());
+    QVERIFY(!fx.device().inCalibration()); // calibration mode is not kept
+    LineClient line(fx.linkPath());
+    line.write(requestFrame(2));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, cfg).toHex());
+    line.clear();
+    line.write(requestFrame(11, hex("0000000000")));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(11, hex("08ca3039")).toHex());
+    line.clear();
+    line.write(requestFrame(10));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0001")).toHex());
+    QCOMPARE(fx.device().state().trim20mA, qint16(-10));
+}
+
+void TestSimulator::controlLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("fault set") << "fault drop=30" << "ok drop=30";
+    QTest::newRow("fault blanks") << "  fault   late " << "ok late=1500";
+    QTest::newRow("fault query") << "fault" << "ok none";
+    QTest::newRow("fault unknown") << "fault sparks" << "error: unknown fault;";
+    QTest::newRow("hold") << "hold 150.5 21" << "ok";
+    QTest::newRow("hold bad") << "hold warm" << "error: hold";
+    QTest::newRow("release") << "release" << "ok";
+    QTest::newRow("status") << "status" << "ok fault=none line=/dev/pts/";
+    QTest::newRow("help") << "help" << "ok commands:";
+    QTest::newRow("unknown") << "dance" << "error: unknown command dance";
+    QTest::newRow("empty") << "   " << "error: empty command";
+}
+
+void TestSimulator::controlLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, reply);
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    const QString got = fx.sim().execute(line);
+    QVERIFY2(got.startsWith(reply), qPrintable(got));
+}
+
+QTEST_GUILESS_MAIN(TestSimulator)
+#include "tst_simulator.moc"
