@@ -1,6 +1,41 @@
 #include "hart_frame.h"
 
+#include <cstring>
+
 namespace hart {
+
+namespace {
+
+struct AnswerRow
+{
+    int command;
+    int byteCount;  // status bytes + answer data
+    bool acknowledged; // answer data byte 0 must be 1
+    int copyFrom;   // first answer data byte copied into HartValue::data[0]
+    int copyCount;  // 0: nothing delivered
+};
+
+constexpr AnswerRow kAnswers[] = {
+    {1, 9, false, 0, 7},
+    {2, 12, false, 0, 10},
+    {3, 3, true, 0, 0},
+    {4, 7, true, 1, 4},
+    {5, 6, false, 0, 4},
+    {10, 4, false, 0, 2},
+    {11, 6, false, 0, 4},
+};
+
+const AnswerRow *answerRow(int command)
+{
+    for (const AnswerRow &row : kAnswers)
+        if (row.command == command)
+            return &row;
+    return nullptr;
+}
+
+constexpr int kRequestHeader = 13; // preamble, delimiter, address, command, byte count
+
+} // namespace
 
 quint8 checkByte(const quint8 *bytes, int length)
 {
@@ -10,13 +45,188 @@ quint8 checkByte(const quint8 *bytes, int length)
     return x;
 }
 
-int requestDataLength(int) { return -1; }
-int answerByteCount(int) { return -1; }
-int buildRequest(const HartCommand &, quint8 *, int) { return 0; }
-QByteArray buildRequest(const HartCommand &) { return {}; }
-CheckResult checkAnswer(const quint8 *, int, HartValue &) { return {}; }
-CheckResult checkAnswer(const QByteArray &, HartValue &) { return {}; }
-QByteArray buildAnswer(int, const QByteArray &, quint8, quint8, int) { return {}; }
-ParsedRequest parseRequest(const QByteArray &) { return {}; }
+int requestDataLength(int command)
+{
+    switch (command) {
+    case 1:
+    case 2:
+    case 10:
+        return 0;
+    case 3:
+        return 10;
+    case 4:
+        return 7;
+    case 5:
+    case 11:
+        return 5;
+    default:
+        return -1;
+    }
+}
+
+int answerByteCount(int command)
+{
+    const AnswerRow *row = answerRow(command);
+    return row ? row->byteCount : -1;
+}
+
+int buildRequest(const HartCommand &command, quint8 *out, int capacity)
+{
+    const int n = requestDataLength(command.command);
+    if (n < 0)
+        return 0;
+    const int length = kRequestHeader + n + 1;
+    if (!out || capacity < length)
+        return 0;
+    int i = 0;
+    for (; i < kPreambleLength; ++i)
+        out[i] = kPreambleByte;
+    out[i++] = kRequestDelimiter;
+    for (quint8 a : kAddress)
+        out[i++] = a;
+    out[i++] = quint8(command.command);
+    out[i++] = quint8(n);
+    for (int k = 0; k < n; ++k)
+        out[i++] = command.data[k];
+    out[i] = checkByte(out + kPreambleLength, i - kPreambleLength);
+    return i + 1;
+}
+
+QByteArray buildRequest(const HartCommand &command)
+{
+    quint8 frame[kBufferSize];
+    const int length = buildRequest(command, frame, kBufferSize);
+    return QByteArray(reinterpret_cast<const char *>(frame), length);
+}
+
+// Two cases the line can produce that the scan alone does not settle:
+// - A read longer than the receive buffer: only its first kBufferSize bytes are examined, the
+//   surplus is dropped. A listed answer ends within 26 bytes of index 0, so the surplus can only
+//   be trailing bytes, which are ignored anyway.
+// - A frame that runs past the bytes of this read (byte count or check byte not received, or a
+//   byte count pointing beyond the buffer) is rejected: it cannot be verified, reads are never
+//   joined so waiting would not complete it, and rejecting brings the resend on the next tick.
+CheckResult checkAnswer(const quint8 *block, int length, HartValue &value)
+{
+    CheckResult result;
+    if (!block || length < kMinBlock)
+        return result; // Discarded
+    const int n = qMin(length, kBufferSize);
+
+    int d = 2; // indexes 0 and 1 are never looked at
+    while (d < n && block[d] == kPreambleByte)
+        ++d;
+    if (d >= n) {
+        result.finding = Finding::NoFrame;
+        return result;
+    }
+    result.delimiterIndex = d;
+    if (d < 3 || d > 5) {
+        result.finding = Finding::NoFrame;
+        return result;
+    }
+    if (!(block[d] & 0x80))
+        return result; // Discarded: short-frame delimiter
+
+    result.finding = Finding::Rejected;
+    if (d + 7 >= n)
+        return result;
+    const int byteCount = block[d + 7];
+    const int checkAt = d + 8 + byteCount;
+    if (checkAt >= n)
+        return result;
+    if (checkByte(block + d, byteCount + 8) != block[checkAt])
+        return result;
+    if (std::memcmp(block + d + 1, kAddress, sizeof kAddress) != 0)
+        return result;
+
+    const int command = block[d + 6];
+    const AnswerRow *row = answerRow(command);
+    if (!row) {
+        result.finding = Finding::Unlisted;
+        result.command = command;
+        return result;
+    }
+    const quint8 *answerData = block + d + 10;
+    if (byteCount != row->byteCount || (row->acknowledged && answerData[0] != 1))
+        return result;
+
+    result.finding = Finding::Accepted;
+    result.command = command;
+    if (row->copyCount > 0) {
+        value.command = command;
+        std::memcpy(value.data, answerData + row->copyFrom, size_t(row->copyCount));
+    }
+    return result;
+}
+
+CheckResult checkAnswer(const QByteArray &block, HartValue &value)
+{
+    return checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), block.size(), value);
+}
+
+QByteArray buildAnswer(int command, const QByteArray &data, quint8 responseCode,
+                       quint8 deviceStatus, int preambles)
+{
+    if (data.size() > 255 - 2)
+        return {};
+    QByteArray frame(qMax(preambles, 0), char(kPreambleByte));
+    const int start = frame.size();
+    frame.append(char(kAnswerDelimiter));
+    frame.append(reinterpret_cast<const char *>(kAddress), sizeof kAddress);
+    frame.append(char(quint8(command)));
+    frame.append(char(quint8(2 + data.size())));
+    frame.append(char(responseCode));
+    frame.append(char(deviceStatus));
+    frame.append(data);
+    frame.append(char(checkByte(reinterpret_cast<const quint8 *>(frame.constData()) + start,
+                                frame.size() - start)));
+    return frame;
+}
+
+// Scans for 0x82 followed by our address (as far as it has arrived). A candidate with a bad check
+// byte is noise or a damaged frame: the scan goes on from the byte after its delimiter. A frame
+// that would not fit the transmitter's 128-byte buffer is not taken as one either, so a damaged
+// byte count can hold up the stream only until 128 bytes have gathered.
+ParsedRequest parseRequest(const QByteArray &bytes)
+{
+    ParsedRequest result;
+    const int size = bytes.size();
+    const auto *b = reinterpret_cast<const quint8 *>(bytes.constData());
+    for (int d = 0; d < size; ++d) {
+        if (b[d] != kRequestDelimiter)
+            continue;
+        bool ours = true;
+        for (int i = 0; i < int(sizeof kAddress) && d + 1 + i < size; ++i) {
+            if (b[d + 1 + i] != kAddress[i]) {
+                ours = false;
+                break;
+            }
+        }
+        if (!ours)
+            continue;
+        if (d + 7 >= size) {
+            result.consumed = d; // byte count not here yet
+            return result;
+        }
+        const int n = b[d + 7];
+        if (kPreambleLength + 9 + n > kBufferSize)
+            continue;
+        const int checkAt = d + 8 + n;
+        if (checkAt >= size) {
+            result.consumed = d;
+            return result;
+        }
+        if (checkByte(b + d, n + 8) != b[checkAt])
+            continue;
+        result.valid = true;
+        result.command = b[d + 6];
+        result.data = bytes.mid(d + 8, n);
+        result.consumed = checkAt + 1;
+        return result;
+    }
+    result.consumed = size;
+    return result;
+}
 
 } // namespace hart

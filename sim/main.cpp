@@ -1,1 +1,138 @@
-int main() { return 0; }
+// termiva-sim: a virtual transmitter on a pseudo-terminal.
+#include "controlchannel.h"
+#include "simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the link and the socket get removed.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto *n = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(n, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    ::sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "termiva-sim: %s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("termiva-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A virtual HART temperature transmitter on a pseudo-terminal. Prints the pty's path on the "
+        "first line of standard output, then answers control lines read from standard input.\n"
+        "Faults: ") + sim::Fault::usage().join(QLatin1Char(' ')));
+    parser.addHelpOption();
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("Make <path> (e.g. DIR/com1) a symlink to the pty."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Keep the non-volatile memory in <file>."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Start with a fault mode, NAME[=VALUE]."),
+                                   QStringLiteral("fault"), QStringLiteral("none"));
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Also take control lines on a local socket at <path>."),
+                                     QStringLiteral("path"));
+    const QCommandLineOption hold(QStringLiteral("hold"),
+                                  QStringLiteral("Pin the measured temperatures: PV[,CJC] in degrees C."),
+                                  QStringLiteral("pv[,cjc]"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of the process noise."), QStringLiteral("n"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Log every request and answer on standard error."));
+    const QCommandLineOption tell(QStringLiteral("tell"),
+                                  QStringLiteral("Send the command given as arguments to the simulator "
+                                                 "listening at <path>, print its reply and exit."),
+                                  QStringLiteral("path"));
+    parser.addOptions({link, state, fault, control, hold, seed, verbose, tell});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("With --tell: fault NAME[=VALUE] | unplug | plug | "
+                                                "hold PV [CJC] | release | status | quit"));
+    parser.process(app);
+
+    if (parser.isSet(tell)) {
+        const QString reply = sim::ControlChannel::tell(parser.value(tell),
+                                                        parser.positionalArguments().join(QLatin1Char(' ')));
+        std::printf("%s\n", qPrintable(reply));
+        return reply.startsWith(QLatin1String("ok")) ? 0 : 1;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected arguments (commands go with --tell)"));
+
+    sim::Options options;
+    options.linkPath = parser.value(link);
+    options.statePath = parser.value(state);
+    options.verbose = parser.isSet(verbose);
+    const auto f = sim::Fault::parse(parser.value(fault));
+    if (!f)
+        return fail(QStringLiteral("unknown fault %1; one of: %2")
+                        .arg(parser.value(fault), sim::Fault::usage().join(QLatin1Char(' '))));
+    options.fault = *f;
+    bool ok = false;
+    options.seed = parser.value(seed).toUInt(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--seed wants a whole number"));
+    if (parser.isSet(hold)) {
+        const QStringList parts = parser.value(hold).split(QLatin1Char(','));
+        bool okPv = false, okCjc = true;
+        options.hold = true;
+        options.holdPv = parts.value(0).toFloat(&okPv);
+        options.holdCjc = parts.size() > 1 ? parts.at(1).toFloat(&okCjc) : 23.0f;
+        if (!okPv || !okCjc || parts.size() > 2)
+            return fail(QStringLiteral("--hold wants PV or PV,CJC in degrees C"));
+    }
+
+    sim::Simulator simulator(options);
+    QString error, warning;
+    if (!simulator.start(&error, &warning))
+        return fail(error);
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "termiva-sim: %s\n", qPrintable(warning));
+
+    sim::ControlChannel channel(&simulator);
+    if (parser.isSet(control) && !channel.listen(parser.value(control), &error))
+        return fail(QStringLiteral("control socket %1: %2").arg(parser.value(control), error));
+    channel.listenStdin();
+    QObject::connect(&simulator, &sim::Simulator::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    quitOnSignals(app);
+
+    std::printf("%s\n", qPrintable(simulator.slavePath()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -2,16 +2,439 @@
 
 #include <QtTest>
 
+using hart::Finding;
+
+Q_DECLARE_METATYPE(hart::Finding)
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray preamble(int count)
+{
+    return QByteArray(count, char(0xFF));
+}
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray b;
+    for (int v : list)
+        b.append(char(v));
+    return b;
+}
+
+QByteArray counting(int count, int first = 1)
+{
+    QByteArray b;
+    for (int i = 0; i < count; ++i)
+        b.append(char(first + i));
+    return b;
+}
+
+// Answer without preamble: delimiter at index 0.
+QByteArray answer(int command, const QByteArray &data, quint8 responseCode = 0)
+{
+    return hart::buildAnswer(command, data, responseCode, 0, 0);
+}
+
+// Sets byte `index` of a frame (delimiter at `start`) and puts a matching check byte at the end.
+QByteArray patched(QByteArray frame, int start, int index, quint8 value)
+{
+    frame[index] = char(value);
+    frame[frame.size() - 1] = char(hart::checkByte(
+        reinterpret_cast<const quint8 *>(frame.constData()) + start, frame.size() - 1 - start));
+    return frame;
+}
+
+QByteArray withCheck(QByteArray frame)
+{
+    frame.append(char(hart::checkByte(reinterpret_cast<const quint8 *>(frame.constData()), frame.size())));
+    return frame;
+}
+
+HartValue sentinelValue()
+{
+    HartValue v;
+    v.command = 99;
+    memset(v.data, 0xEE, sizeof v.data);
+    return v;
+}
+
+} // namespace
+
 class TestFrame : public QObject
 {
     Q_OBJECT
 private slots:
-    void checkByteIsXor()
-    {
-        const quint8 bytes[] = {0x82, 0x11, 0xC8, 0x4C, 0x80, 0x12, 0x01, 0x00};
-        QCOMPARE(hart::checkByte(bytes, 8), quint8(0x84));
-    }
+    void checkByte_data();
+    void checkByte();
+    void request_data();
+    void request();
+    void requestNeedsCapacity();
+    void answerBytes();
+    void check_data();
+    void check();
+    void parse_data();
+    void parse();
+    void parseResynchronisesAtEverySplit();
 };
+
+void TestFrame::checkByte_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("zeros") << QByteArray(9, 0) << 0;
+    QTest::newRow("command 1 header") << hex("82 11 C8 4C 80 12 01 00") << 0x84;
+    QTest::newRow("pairs cancel") << hex("5A 5A A5 A5") << 0;
+}
+
+void TestFrame::checkByte()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, expected);
+    QCOMPARE(int(hart::checkByte(reinterpret_cast<const quint8 *>(input.constData()), input.size())),
+             expected);
+}
+
+void TestFrame::request_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("expected");
+
+    // `data` fills the whole 32-byte field; only the first n bytes may reach the wire.
+    const QByteArray full = counting(32, 0);
+    const QByteArray ones(32, char(0x55));
+    QTest::newRow("1 monitoring") << 1 << ones << hex("FF FF FF FF FF 82 11 C8 4C 80 12 01 00 84");
+    QTest::newRow("2 read configuration") << 2 << ones << hex("FF FF FF FF FF 82 11 C8 4C 80 12 02 00 87");
+    QTest::newRow("10 configuration write") << 10 << ones << hex("FF FF FF FF FF 82 11 C8 4C 80 12 0A 00 8F");
+    QTest::newRow("3 write configuration") << 3 << full
+        << hex("FF FF FF FF FF 82 11 C8 4C 80 12 03 0A 00 01 02 03 04 05 06 07 08 09 8D");
+    QTest::newRow("4 current trim") << 4 << counting(32, 0x10)
+        << hex("FF FF FF FF FF 82 11 C8 4C 80 12 04 07 10 11 12 13 14 15 16 91");
+    QTest::newRow("5 PV offset") << 5 << full.mid(1) + char(0)
+        << hex("FF FF FF FF FF 82 11 C8 4C 80 12 05 05 01 02 03 04 05 84");
+    QTest::newRow("11 CJC offset read, zero data") << 11 << QByteArray(32, 0)
+        << hex("FF FF FF FF FF 82 11 C8 4C 80 12 0B 05 00 00 00 00 00 8B");
+    for (int c : {0, -1, 6, 7, 8, 9, 12, 13, 255, 257, -255, INT_MIN})
+        QTest::addRow("%d no frame", c) << c << full << QByteArray();
+}
+
+void TestFrame::request()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, expected);
+    HartCommand c;
+    c.command = command;
+    memcpy(c.data, data.constData(), sizeof c.data);
+    for (auto &w : c.words)
+        w = 0xABCD;
+    QCOMPARE(hart::buildRequest(c).toHex(' '), expected.toHex(' '));
+    QCOMPARE(hart::requestDataLength(command), expected.isEmpty() ? -1 : expected.size() - 14);
+
+    quint8 out[hart::kBufferSize];
+    memset(out, 0x5A, sizeof out);
+    QCOMPARE(hart::buildRequest(c, out, hart::kBufferSize), expected.size());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), expected.size()), expected);
+    QCOMPARE(int(out[expected.size()]), 0x5A); // nothing written after the frame
+}
+
+void TestFrame::requestNeedsCapacity()
+{
+    HartCommand c;
+    c.command = 3;
+    quint8 out[24];
+    memset(out, 0x5A, sizeof out);
+    QCOMPARE(hart::buildRequest(c, out, 23), 0);
+    QCOMPARE(int(out[0]), 0x5A);
+    QCOMPARE(hart::buildRequest(c, nullptr, 128), 0);
+    QCOMPARE(hart::buildRequest(c, out, 24), 24);
+}
+
+void TestFrame::answerBytes()
+{
+    QCOMPARE(hart::buildAnswer(1, counting(7)).toHex(' '),
+             hex("FF FF FF FF FF 86 11 C8 4C 80 12 01 09 00 00 01 02 03 04 05 06 07 89").toHex(' '));
+    QCOMPARE(hart::buildAnswer(3, bytes({1}), 0x40, 0x80, 2).toHex(' '),
+             hex("FF FF 86 11 C8 4C 80 12 03 03 40 80 01 40").toHex(' '));
+    QVERIFY(hart::buildAnswer(1, QByteArray(254, 0)).isEmpty()); // byte count would overflow
+    for (int c : {1, 2, 3, 4, 5, 10, 11})
+        QVERIFY(hart::answerByteCount(c) > 0);
+    for (int c : {0, 6, 7, 8, 9, 12, 255, -1})
+        QCOMPARE(hart::answerByteCount(c), -1);
+}
+
+void TestFrame::check_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("length"); // bytes handed over; -1: the whole block
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("delimiterIndex");
+    QTest::addColumn<QByteArray>("copied"); // expected head of HartValue::data; null: untouched
+
+    const QByteArray a1 = answer(1, counting(7));
+    const QByteArray untouched;
+
+    // delimiter position
+    QTest::newRow("index 5") << preamble(5) + a1 << -1 << Finding::Accepted << 1 << 5 << counting(7);
+    QTest::newRow("index 4") << preamble(4) + a1 << -1 << Finding::Accepted << 1 << 4 << counting(7);
+    QTest::newRow("index 3") << preamble(3) + a1 << -1 << Finding::Accepted << 1 << 3 << counting(7);
+    QTest::newRow("index 2") << preamble(2) + a1 << -1 << Finding::NoFrame << -1 << 2 << untouched;
+    QTest::newRow("index 6") << preamble(6) + a1 << -1 << Finding::NoFrame << -1 << 6 << untouched;
+    QTest::newRow("index 20") << preamble(20) + a1 << -1 << Finding::NoFrame << -1 << 20 << untouched;
+    QTest::newRow("indexes 0 and 1 never tested") << bytes({0x86, 0x00, 0xFF}) + a1 << -1
+        << Finding::Accepted << 1 << 3 << counting(7);
+    QTest::newRow("zero bytes before index 2") << bytes({0, 0, 0xFF, 0xFF}) + a1 << -1
+        << Finding::Accepted << 1 << 4 << counting(7);
+
+    // blocks without a frame
+    QTest::newRow("8 x FF") << preamble(8) << -1 << Finding::NoFrame << -1 << -1 << untouched;
+    QTest::newRow("128 x FF") << preamble(128) << -1 << Finding::NoFrame << -1 << -1 << untouched;
+    QTest::newRow("300 x FF") << preamble(300) << -1 << Finding::NoFrame << -1 << -1 << untouched;
+    QTest::newRow("FF then answer beyond byte 128") << preamble(130) + a1 << -1 << Finding::NoFrame
+        << -1 << -1 << untouched;
+
+    // short blocks: never scanned, even when the rest of the answer lies in memory behind them
+    QTest::newRow("empty") << QByteArray() << -1 << Finding::Discarded << -1 << -1 << untouched;
+    QTest::newRow("7 bytes") << preamble(3) + a1 << 7 << Finding::Discarded << -1 << -1 << untouched;
+    QTest::newRow("7 x FF") << preamble(7) << -1 << Finding::Discarded << -1 << -1 << untouched;
+
+    // delimiter: only bit 7 counts
+    QTest::newRow("delimiter 0x82 at 5") << preamble(5) + patched(a1, 0, 0, 0x82) << -1
+        << Finding::Accepted << 1 << 5 << counting(7);
+    QTest::newRow("delimiter 0x80 at 5") << preamble(5) + patched(a1, 0, 0, 0x80) << -1
+        << Finding::Accepted << 1 << 5 << counting(7);
+    QTest::newRow("delimiter 0x06") << preamble(5) + patched(a1, 0, 0, 0x06) << -1
+        << Finding::Discarded << -1 << 5 << untouched;
+    QTest::newRow("delimiter 0x02 at 3, 8 bytes") << hex("00 00 FF 02 11 C8 4C 80") << -1
+        << Finding::Discarded << -1 << 3 << untouched;
+
+    // check byte, address, byte count
+    QByteArray badCheck = preamble(5) + a1;
+    badCheck[badCheck.size() - 1] = char(badCheck.at(badCheck.size() - 1) ^ 0x01);
+    QTest::newRow("wrong check byte") << badCheck << -1 << Finding::Rejected << -1 << 5 << untouched;
+    QByteArray damaged = preamble(5) + a1;
+    damaged[15] = char(damaged.at(15) ^ 0x10); // a data byte flipped
+    QTest::newRow("damaged data") << damaged << -1 << Finding::Rejected << -1 << 5 << untouched;
+    for (int i = 1; i <= 5; ++i)
+        QTest::addRow("address byte %d wrong", i) << preamble(5) + patched(a1, 0, i, quint8(a1[i] ^ 0x80))
+            << -1 << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("command 1, byte count 10") << preamble(5) + answer(1, counting(8)) << -1
+        << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("command 1, byte count 8") << preamble(5) + answer(1, counting(6)) << -1
+        << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("command 2, byte count 9") << preamble(5) + answer(2, counting(7)) << -1
+        << Finding::Rejected << -1 << 5 << untouched;
+
+    // every listed answer and what it copies
+    QTest::newRow("answer 2") << preamble(5) + answer(2, counting(10, 0x20)) << -1 << Finding::Accepted
+        << 2 << 5 << counting(10, 0x20);
+    QTest::newRow("answer 5") << preamble(5) + answer(5, counting(4, 0x30)) << -1 << Finding::Accepted
+        << 5 << 5 << counting(4, 0x30);
+    QTest::newRow("answer 10") << preamble(5) + answer(10, counting(2, 0x40)) << -1 << Finding::Accepted
+        << 10 << 5 << counting(2, 0x40);
+    QTest::newRow("answer 11") << preamble(5) + answer(11, counting(4, 0x50)) << -1 << Finding::Accepted
+        << 11 << 5 << counting(4, 0x50);
+
+    // acknowledgement byte of commands 3 and 4
+    QTest::newRow("answer 3 ack 1: nothing copied") << preamble(5) + answer(3, bytes({1})) << -1
+        << Finding::Accepted << 3 << 5 << untouched;
+    QTest::newRow("answer 3 ack 0") << preamble(5) + answer(3, bytes({0})) << -1 << Finding::Rejected
+        << -1 << 5 << untouched;
+    QTest::newRow("answer 3 ack 2") << preamble(5) + answer(3, bytes({2})) << -1 << Finding::Rejected
+        << -1 << 5 << untouched;
+    QTest::newRow("answer 4 ack 1: bytes 1-4 copied") << preamble(5) + answer(4, bytes({1, 9, 8, 7, 6}))
+        << -1 << Finding::Accepted << 4 << 5 << bytes({9, 8, 7, 6});
+    QTest::newRow("answer 4 ack 0") << preamble(5) + answer(4, bytes({0, 9, 8, 7, 6})) << -1
+        << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("answer 4 ack 1, byte count 6") << preamble(5) + answer(4, bytes({1, 9, 8, 7})) << -1
+        << Finding::Rejected << -1 << 5 << untouched;
+
+    // status bytes are never examined; trailing bytes are ignored
+    QTest::newRow("response code nonzero") << preamble(5) + answer(1, counting(7), 0x05) << -1
+        << Finding::Accepted << 1 << 5 << counting(7);
+    QTest::newRow("device status nonzero") << preamble(5) + hart::buildAnswer(5, counting(4), 0, 0xC0, 0)
+        << -1 << Finding::Accepted << 5 << 5 << counting(4);
+    QTest::newRow("trailing bytes") << preamble(5) + a1 + hex("00 12 86 FF") << -1 << Finding::Accepted
+        << 1 << 5 << counting(7);
+    QTest::newRow("second answer ignored") << preamble(5) + a1 + preamble(5) + answer(2, counting(10))
+        << -1 << Finding::Accepted << 1 << 5 << counting(7);
+
+    // unlisted answer commands end the transaction whatever their byte count
+    for (int c : {0, 6, 7, 8, 9, 12, 128, 255})
+        QTest::addRow("unlisted %d", c) << preamble(5) + answer(c, counting(c % 5)) << -1
+            << Finding::Unlisted << c << 5 << untouched;
+    QTest::newRow("unlisted 7, no status bytes") << preamble(5) + withCheck(hex("86 11 C8 4C 80 12 07 00"))
+        << -1 << Finding::Unlisted << 7 << 5 << untouched;
+
+    // frames running past this read: the whole frame sits in memory, only `length` bytes count
+    const QByteArray full = preamble(5) + a1; // 23 bytes, byte count at 12, check byte at 22
+    QTest::newRow("cut before byte count") << full << 12 << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("cut after byte count") << full << 13 << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("cut before check byte") << full << 22 << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("cut at 8 bytes") << full << 8 << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("cut 3 at index 3") << preamble(3) + answer(3, bytes({1})) << 14 << Finding::Rejected
+        << -1 << 3 << untouched;
+    QTest::newRow("whole, exact length") << full << 23 << Finding::Accepted << 1 << 5 << counting(7);
+
+    // byte count pointing past the 128-byte buffer; surplus of long reads dropped
+    QByteArray pastBuffer = preamble(5) + a1;
+    pastBuffer[12] = char(0xFF);
+    pastBuffer.append(300, char(0x11));
+    QTest::newRow("byte count 255 in 300 bytes") << pastBuffer << -1 << Finding::Rejected << -1 << 5
+        << untouched;
+    const QByteArray longUnlisted = preamble(5) + answer(7, QByteArray(150, 0x33)); // ends at 168
+    QTest::newRow("frame complete only past byte 128") << longUnlisted << -1 << Finding::Rejected << -1
+        << 5 << untouched;
+    QTest::newRow("frame ending at byte 128") << preamble(5) + answer(7, QByteArray(112, 0x33)) + "xyz"
+        << -1 << Finding::Unlisted << 7 << 5 << untouched;
+    QTest::newRow("answer then 200 noise bytes") << full + QByteArray(200, char(0x86)) << -1
+        << Finding::Accepted << 1 << 5 << counting(7);
+}
+
+void TestFrame::check()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, length);
+    QFETCH(Finding, finding);
+    QFETCH(int, command);
+    QFETCH(int, delimiterIndex);
+    QFETCH(QByteArray, copied);
+
+    HartValue value = sentinelValue();
+    const int n = length < 0 ? block.size() : length;
+    const hart::CheckResult r =
+        hart::checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), n, value);
+    QCOMPARE(int(r.finding), int(finding));
+    QCOMPARE(r.command, command);
+    QCOMPARE(r.delimiterIndex, delimiterIndex);
+
+    HartValue expected = sentinelValue();
+    if (!copied.isNull()) {
+        expected.command = command;
+        memcpy(expected.data, copied.constData(), size_t(copied.size()));
+    }
+    QCOMPARE(value.command, expected.command);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(value.data), 64).toHex(' '),
+             QByteArray(reinterpret_cast<const char *>(expected.data), 64).toHex(' '));
+
+    if (length < 0) { // the QByteArray overload agrees
+        HartValue other = sentinelValue();
+        QCOMPARE(int(hart::checkAnswer(block, other).finding), int(finding));
+        QCOMPARE(memcmp(&other, &value, sizeof value), 0);
+    }
+}
+
+void TestFrame::parse_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("consumed");
+
+    auto req = [](int command, const QByteArray &data = {}) {
+        HartCommand c;
+        c.command = command;
+        memcpy(c.data, data.constData(), size_t(qMin(data.size(), 32)));
+        return hart::buildRequest(c);
+    };
+    const QByteArray r1 = req(1);
+    const QByteArray r3 = req(3, counting(10, 0x20));
+    QByteArray otherAddress = r1;
+    otherAddress[10] = 0x13;
+    otherAddress[13] = char(otherAddress.at(13) ^ 0x12 ^ 0x13);
+    QByteArray badCheck = r3;
+    badCheck[23] = char(badCheck.at(23) ^ 0x40);
+
+    QTest::newRow("empty") << QByteArray() << false << -1 << QByteArray() << 0;
+    QTest::newRow("command 1") << r1 << true << 1 << QByteArray("") << 14;
+    QTest::newRow("command 3 data") << r3 << true << 3 << counting(10, 0x20) << 24;
+    QTest::newRow("no preamble") << r1.mid(5) << true << 1 << QByteArray("") << 9;
+    QTest::newRow("unlisted command, any count") << withCheck(hex("82 11 C8 4C 80 12 07 02 AA BB")) << true << 7
+        << hex("AA BB") << 11;
+    QTest::newRow("garbage first") << hex("00 82 13 86") + r1 << true << 1 << QByteArray("") << 18;
+    QTest::newRow("trailing bytes stay") << r1 + hex("FF FF 82") << true << 1 << QByteArray("") << 14;
+    QTest::newRow("first of two") << r3 + r1 << true << 3 << counting(10, 0x20) << 24;
+    QTest::newRow("other address skipped") << otherAddress + r1 << true << 1 << QByteArray("") << 28;
+    QTest::newRow("bad check skipped") << badCheck + r1 << true << 1 << QByteArray("") << 38;
+    QTest::newRow("answer frame is not a request") << hart::buildAnswer(1, counting(7)) << false << -1
+        << QByteArray() << 23;
+
+    // nothing whole yet: drop what lies before the delimiter, keep the rest
+    QTest::newRow("partial") << r1.left(10) << false << -1 << QByteArray() << 5;
+    QTest::newRow("partial, no check byte") << r3.left(23) << false << -1 << QByteArray() << 5;
+    QTest::newRow("lone delimiter at end") << hex("01 02 82") << false << -1 << QByteArray() << 2;
+    QTest::newRow("delimiter and address start") << hex("FF 82 11 C8") << false << -1 << QByteArray() << 1;
+    QTest::newRow("delimiter, wrong address start") << hex("FF 82 11 C9") << false << -1 << QByteArray() << 4;
+    QTest::newRow("other address alone") << otherAddress << false << -1 << QByteArray() << 14;
+    QTest::newRow("bad check alone") << badCheck << false << -1 << QByteArray() << 24;
+    QTest::newRow("only preamble") << preamble(7) << false << -1 << QByteArray() << 7;
+    QTest::newRow("byte count too big for any buffer")
+        << hex("82 11 C8 4C 80 12 01 FA") + QByteArray(40, 0) << false << -1 << QByteArray() << 48;
+}
+
+void TestFrame::parse()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, valid);
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(int, consumed);
+    const hart::ParsedRequest r = hart::parseRequest(input);
+    QCOMPARE(r.valid, valid);
+    QCOMPARE(r.command, command);
+    QCOMPARE(r.data.toHex(' '), data.toHex(' '));
+    QCOMPARE(r.consumed, consumed);
+}
+
+// A caller that drops `consumed` bytes and asks again must find the same frames however the
+// stream is cut into reads.
+void TestFrame::parseResynchronisesAtEverySplit()
+{
+    auto req = [](int command, int first) {
+        HartCommand c;
+        c.command = command;
+        for (int i = 0; i < 32; ++i)
+            c.data[i] = quint8(first + i);
+        return hart::buildRequest(c);
+    };
+    QByteArray otherAddress = req(2, 0);
+    otherAddress[6] = char(0x91);
+    otherAddress[13] = char(otherAddress.at(13) ^ 0x11 ^ 0x91);
+    QByteArray badCheck = req(5, 0x82);
+    badCheck[18] = char(badCheck.at(18) ^ 1);
+    const QByteArray stream = hex("13 82 11 00") + req(1, 0) + otherAddress + badCheck + req(3, 0x82)
+        + hex("82 11 C8") + req(11, 7) + hart::buildAnswer(1, counting(7)) + req(4, 0xFF) + hex("00 82");
+
+    const QList<int> wanted = {1, 3, 11, 4};
+    for (int cut1 = 0; cut1 <= stream.size(); ++cut1) {
+        for (int cut2 = cut1; cut2 <= stream.size(); cut2 += 7) {
+            QByteArray pending;
+            QList<int> found;
+            for (const QByteArray &chunk :
+                 {stream.left(cut1), stream.mid(cut1, cut2 - cut1), stream.mid(cut2)}) {
+                pending += chunk;
+                for (;;) {
+                    const hart::ParsedRequest r = hart::parseRequest(pending);
+                    QVERIFY(r.consumed >= 0 && r.consumed <= pending.size());
+                    pending.remove(0, r.consumed);
+                    if (!r.valid)
+                        break;
+                    found << r.command;
+                }
+            }
+            QCOMPARE(found, wanted);
+            QCOMPARE(pending.toHex(' '), QByteArray("82"));
+        }
+    }
+}
 
 QTEST_GUILESS_MAIN(TestFrame)
 #include "tst_frame.moc"

@@ -1,0 +1,47 @@
+#pragma once
+
+// Control lines for a running simulator, one reply line each: from standard input and/or from
+// a local socket (`socat - UNIX-CONNECT:<path>`, or `termiva-sim --tell <path> <command>`).
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
+
+namespace sim {
+
+class Simulator;
+
+class ControlChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ControlChannel(Simulator *simulator, QObject *parent = nullptr);
+    ~ControlChannel() override;
+
+    // Reads lines from file descriptor 0 and answers on standard output; end of input just
+    // stops reading.
+    void listenStdin();
+    // Listens on a local socket at `path` (a stale socket there is replaced).
+    bool listen(const QString &path, QString *error = nullptr);
+
+    // Client side: sends one line to the socket at `path` and returns the reply, or an
+    // "error: ..." line when there is no simulator there.
+    static QString tell(const QString &path, const QString &line, int timeoutMs = 3000);
+
+private:
+    void onStdin();
+    void onConnection();
+    void serve(QLocalSocket *socket);
+
+    Simulator *sim;
+    QSocketNotifier *stdinNotifier = nullptr;
+    QByteArray stdinPending;
+    QLocalServer *server = nullptr;
+};
+
+} // namespace sim

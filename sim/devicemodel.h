@@ -1,0 +1,75 @@
+#pragma once
+
+// The transmitter itself: its command set, its memory and a process to measure.
+// No I/O and no clock of its own: the caller says what time it is.
+
+#include "nvstate.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <random>
+
+namespace sim {
+
+class DeviceModel
+{
+public:
+    static constexpr qint16 kTrimStep = 10;     // 0.01 mA per click
+    static constexpr qint16 kTrimLimit = 1000;  // +-1 mA
+    static constexpr float kCurrentMin = 3.8f;  // mA
+    static constexpr float kCurrentMax = 20.5f; // mA
+
+    explicit DeviceModel(const NvState &state = NvState::factory(), quint32 seed = 1);
+
+    // Whether a request of `command` with `dataLength` data bytes belongs to the command set.
+    static bool accepts(int command, int dataLength);
+
+    struct Reply
+    {
+        QByteArray data;          // answer data, status bytes excluded
+        bool stateChanged = false; // non-volatile memory changed: persist it
+    };
+    // Carries out a request; nothing for a request outside the command set.
+    std::optional<Reply> handle(int command, const QByteArray &data);
+    // The answer data of a refused write (commands 3 and 4); nothing is applied.
+    QByteArray refusal(int command) const;
+
+    // Seconds since power-up; the process moves with it.
+    void setClock(double seconds) { clock = seconds; }
+
+    // Pins the process at true values in °C (no drift, no noise) until released.
+    void holdProcess(float pvCelsius, float cjcCelsius);
+    void releaseProcess() { held = false; }
+
+    const NvState &state() const { return nv; }
+    bool inCalibration() const { return calibration; }
+    quint8 calibrationPoint() const { return point; }
+
+    // The readings as the next command 1 would report them: PV and CJC in °C after zero and
+    // gain, the loop current in mA.
+    float pv();
+    float cjc();
+    float outputCurrent();
+
+private:
+    QByteArray monitorAnswer();
+    QByteArray trimAnswer(quint8 addressed);
+    std::optional<Reply> trim(const transmitter::TrimRequest &r);
+    float truePv();
+    float trueCjc();
+    float currentFor(float pvCelsius) const;
+    float currentNow(float pvNow) const;
+    double noise(double sigma);
+
+    NvState nv;
+    bool calibration = false;
+    quint8 point = transmitter::Point4mA;
+    double clock = 0.0;
+    bool held = false;
+    float heldPv = 0.0f;
+    float heldCjc = 0.0f;
+    std::mt19937 rng;
+};
+
+} // namespace sim

@@ -1,0 +1,194 @@
+#include "simulator.h"
+
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+void logLine(const QString &text)
+{
+    std::fprintf(stderr, "termiva-sim: %s\n", qPrintable(text));
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ')).toUpper();
+}
+
+} // namespace
+
+Simulator::Simulator(const Options &opts, QObject *parent)
+    : QObject(parent), options(opts), transmitter(NvState::factory(), opts.seed)
+{
+    transport.setLinkPath(options.linkPath);
+    transmitter.faults().setFault(options.fault);
+    if (options.hold)
+        transmitter.model().holdProcess(options.holdPv, options.holdCjc);
+    connect(&transport, &PtyTransport::received, this, &Simulator::onReceived);
+    clock.start();
+}
+
+Simulator::~Simulator() = default;
+
+bool Simulator::start(QString *error, QString *warning)
+{
+    if (!options.statePath.isEmpty()) {
+        stateFile = std::make_unique<StateFile>(options.statePath);
+        const StateFile::Loaded loaded = stateFile->load();
+        if (!loaded.warning.isEmpty() && warning)
+            *warning = loaded.warning;
+        transmitter = VirtualTransmitter(loaded.state, options.seed);
+        transmitter.faults().setFault(options.fault);
+        if (options.hold)
+            transmitter.model().holdProcess(options.holdPv, options.holdCjc);
+    }
+    return transport.open(error);
+}
+
+bool Simulator::setFault(const QString &text)
+{
+    const auto f = Fault::parse(text);
+    if (!f)
+        return false;
+    transmitter.faults().setFault(*f);
+    return true;
+}
+
+void Simulator::unplug()
+{
+    if (!transport.isOpen())
+        return;
+    transport.close();
+    reader.reset();
+    ++line;
+    emit unplugged();
+}
+
+bool Simulator::plug(QString *error)
+{
+    if (transmitter.faults().fault().kind == FaultKind::HangUp)
+        transmitter.faults().setFault(Fault{});
+    if (transport.isOpen())
+        return true;
+    reader.reset();
+    ++line;
+    if (!transport.open(error))
+        return false;
+    emit plugged(transport.slavePath());
+    return true;
+}
+
+void Simulator::onReceived(const QByteArray &bytes)
+{
+    if (options.verbose)
+        logLine(QStringLiteral("in  %1").arg(hex(bytes)));
+    const auto requests = reader.feed(bytes, clock.elapsed());
+    for (const RequestReader::Request &r : requests) {
+        transmitter.model().setClock(clock.elapsed() / 1000.0);
+        const VirtualTransmitter::Outcome out = transmitter.request(r.command, r.data);
+        if (out.stateChanged)
+            persist();
+        if (out.hangUp) {
+            if (options.verbose)
+                logLine(QStringLiteral("hang-up on command %1").arg(r.command));
+            unplug();
+            return;
+        }
+        emitAnswer(out.emissions);
+        emit requestHandled(r.command);
+    }
+}
+
+void Simulator::emitAnswer(const QList<Emission> &emissions)
+{
+    int at = 0;
+    for (const Emission &e : emissions) {
+        at += e.delayMs;
+        const QByteArray bytes = e.bytes;
+        auto write = [this, bytes, generation = line] {
+            if (generation != line)
+                return;
+            if (options.verbose)
+                logLine(QStringLiteral("out %1").arg(hex(bytes)));
+            transport.write(bytes);
+        };
+        if (at == 0)
+            write();
+        else
+            QTimer::singleShot(at, this, write);
+    }
+}
+
+void Simulator::persist()
+{
+    if (!stateFile)
+        return;
+    QString error;
+    if (!stateFile->save(transmitter.model().state(), &error))
+        logLine(QStringLiteral("cannot save %1: %2").arg(stateFile->path(), error));
+}
+
+QString Simulator::execute(const QString &text)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QStringLiteral("error: empty command");
+    const QString verb = words.first();
+    const QStringList args = words.mid(1);
+    const QString ok = QStringLiteral("ok");
+
+    if (verb == QLatin1String("fault")) {
+        if (args.isEmpty())
+            return ok + QLatin1Char(' ') + fault().toString();
+        if (args.size() != 1 || !setFault(args.first()))
+            return QStringLiteral("error: unknown fault; one of: %1").arg(Fault::usage().join(QLatin1Char(' ')));
+        return ok + QLatin1Char(' ') + fault().toString();
+    }
+    if (verb == QLatin1String("unplug")) {
+        unplug();
+        return ok;
+    }
+    if (verb == QLatin1String("plug")) {
+        QString error;
+        if (!plug(&error))
+            return QStringLiteral("error: ") + error;
+        return ok + QLatin1Char(' ') + slavePath();
+    }
+    if (verb == QLatin1String("hold")) {
+        bool okPv = false, okCjc = true;
+        const float pv = args.value(0).toFloat(&okPv);
+        const float cjc = args.size() > 1 ? args.at(1).toFloat(&okCjc) : 23.0f;
+        if (args.isEmpty() || args.size() > 2 || !okPv || !okCjc)
+            return QStringLiteral("error: hold PV [CJC] (degrees C)");
+        transmitter.model().holdProcess(pv, cjc);
+        return ok;
+    }
+    if (verb == QLatin1String("release")) {
+        transmitter.model().releaseProcess();
+        return ok;
+    }
+    if (verb == QLatin1String("status")) {
+        DeviceModel &m = transmitter.model();
+        return QStringLiteral("ok fault=%1 line=%2 calibration=%3")
+            .arg(fault().toString(), isPlugged() ? slavePath() : QStringLiteral("unplugged"),
+                 m.inCalibration() ? (m.calibrationPoint() == transmitter::Point4mA
+                                          ? QStringLiteral("4mA")
+                                          : QStringLiteral("20mA"))
+                                   : QStringLiteral("off"));
+    }
+    if (verb == QLatin1String("quit")) {
+        emit quitRequested();
+        return ok;
+    }
+    if (verb == QLatin1String("help"))
+        return QStringLiteral("ok commands: fault [NAME[=VALUE]], unplug, plug, hold PV [CJC], "
+                              "release, status, quit; faults: %1")
+            .arg(Fault::usage().join(QLatin1Char(' ')));
+    return QStringLiteral("error: unknown command %1 (try help)").arg(verb);
+}
+
+} // namespace sim

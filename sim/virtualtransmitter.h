@@ -1,0 +1,37 @@
+#pragma once
+
+// The transmitter on the line: requests in, answer bytes out, with the chosen fault applied.
+// Still no I/O: the caller writes the emissions and keeps the state file.
+
+#include "devicemodel.h"
+#include "faults.h"
+
+namespace sim {
+
+class VirtualTransmitter
+{
+public:
+    explicit VirtualTransmitter(const NvState &state = NvState::factory(), quint32 seed = 1)
+        : device(state, seed)
+    {
+    }
+
+    struct Outcome
+    {
+        QList<Emission> emissions; // empty: no answer
+        bool hangUp = false;       // the line must go dead now
+        bool stateChanged = false; // persist device().state()
+    };
+    // A whole request frame for our address arrived.
+    Outcome request(int command, const QByteArray &data);
+
+    DeviceModel &model() { return device; }
+    FaultInjector &faults() { return injector; }
+    const FaultInjector &faults() const { return injector; }
+
+private:
+    DeviceModel device;
+    FaultInjector injector;
+};
+
+} // namespace sim
