@@ -39,12 +39,30 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     buildPortList();
     selectSavedPort();
+    fitToContents();
 }
 
 MainWindow::~MainWindow()
 {
     saveSelectedPort();
     ui.reset();
+}
+
+// The form is laid out for 621 x 416, which is too small for the Portuguese captions under the
+// default fonts and styles of many desktops: there, open at (and never go below) the size the
+// rows need instead of squeezing fields and cutting captions. The banner is left out: its
+// 600 px image may lose a pixel column in a 621 px window, which is no reason to widen it.
+void MainWindow::fitToContents()
+{
+    int width = 0;
+    for (QLayout *row : {ui->horizontalLayout_6, ui->horizontalLayout_8, ui->horizontalLayout_10})
+        width = qMax(width, row->minimumSize().width());
+    const QMargins margins = ui->verticalLayout_6->contentsMargins();
+    const QSize rows(width + margins.left() + margins.right(),
+                     ui->verticalLayout_6->minimumSize().height());
+    const QSize fit = minimumSize().expandedTo(rows);
+    setMinimumSize(fit);
+    resize(size().expandedTo(fit));
 }
 
 void MainWindow::loadSavedPort()

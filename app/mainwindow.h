@@ -45,6 +45,7 @@ private:
     void buildPortList();
     void selectSavedPort();
     void SendCommand(HartCommand command);
+    void fitToContents();
 
     // message boxes: window as parent, titleText as title, one default OK button
     void showWarning(const QString &text);

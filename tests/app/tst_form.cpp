@@ -39,6 +39,9 @@ void tst_Form::stateAfterSetupUi()
     ui.setupUi(&window);
 
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(window.size(), QSize(621, 416));
+    QCOMPARE(window.minimumSize(), QSize(621, 416));
+    QCOMPARE(window.maximumSize(), QSize(6210, 4160));
     QCOMPARE(window.windowTitle(), QString());
     QCOMPARE(ui.label_Status->text(), QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxx"));
     QCOMPARE(ui.label_12->text(), QString());

@@ -94,6 +94,7 @@ private slots:
     void init();
     void portugueseEdition();
     void formStructure();
+    void noWidgetSqueezed();
     void noPortAvailable();
     void statusDisplay_data();
     void statusDisplay();
@@ -161,9 +162,12 @@ void tst_MainWindow::formStructure()
 
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(QString::fromLatin1(window.metaObject()->className()), QStringLiteral("MainWindow"));
-    QCOMPARE(window.size(), QSize(621, 416));
-    QCOMPARE(window.minimumSize(), QSize(621, 416));
+    // 621 x 416 at least; more where this platform's fonts need it (see noWidgetSqueezed)
+    QVERIFY(window.minimumSize().width() >= 621 && window.minimumSize().height() >= 416);
+    QCOMPARE(window.size(), window.minimumSize());
     QCOMPARE(window.maximumSize(), QSize(6210, 4160));
+    window.resize(100, 100);
+    QCOMPARE(window.size(), window.minimumSize());
     QVERIFY(!window.windowIcon().isNull());
     QVERIFY(!window.findChild<QMenuBar *>());
     QVERIFY(!window.findChild<QToolBar *>());
@@ -317,6 +321,26 @@ void tst_MainWindow::formStructure()
     QVERIFY(!r20->isChecked());
     QCOMPARE(r4->parent(), r20->parent());
     QVERIFY(r4->autoExclusive() && r20->autoExclusive());
+}
+
+// Whatever the platform's fonts, the window opens large enough for every field and caption.
+void tst_MainWindow::noWidgetSqueezed()
+{
+    BoxCatcher catcher;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto *banner = window.findChild<QLabel *>("label_12");
+    for (QWidget *w : window.centralWidget()->findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QSize need = w->minimumSizeHint().boundedTo(w->maximumSize());
+        QVERIFY2(w->height() >= need.height(), qPrintable(w->objectName()));
+        if (w != banner) // a 600 px image in the 599 px the form leaves may lose a pixel column
+            QVERIFY2(w->width() >= need.width(), qPrintable(w->objectName()));
+    }
+    QVERIFY(banner->width() >= 599);
 }
 
 void tst_MainWindow::noPortAvailable()
