@@ -98,10 +98,12 @@ private slots:
     void noPortAvailable();
     void statusDisplay_data();
     void statusDisplay();
+    void cleanupTestCase() { statusWindow.reset(); }
 
 private:
     QTemporaryDir config;
     QScopedPointer<QTemporaryDir> ports;
+    QScopedPointer<MainWindow> statusWindow;
 };
 
 void tst_MainWindow::initTestCase()
@@ -388,13 +390,16 @@ void tst_MainWindow::statusDisplay()
     QFETCH(QString, line);
     QFETCH(QString, boxText);
 
+    // one window for all rows: each start probes 256 port names
+    if (!statusWindow) {
+        BoxCatcher startCatcher; // the no-port box of this start
+        statusWindow.reset(new MainWindow);
+    }
     BoxCatcher catcher;
-    MainWindow window;
-    catcher.clear(); // the no-port box of this start
-    auto *label = window.findChild<QLabel *>("label_Status");
+    auto *label = statusWindow->findChild<QLabel *>("label_Status");
     label->setText(QStringLiteral("System busy..."));
 
-    QVERIFY(QMetaObject::invokeMethod(&window, "StatusDisplay", Qt::DirectConnection,
+    QVERIFY(QMetaObject::invokeMethod(statusWindow.data(), "StatusDisplay", Qt::DirectConnection,
                                       Q_ARG(int, status)));
     QCOMPARE(label->text(), line);
     if (boxText.isEmpty()) {

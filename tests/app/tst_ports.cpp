@@ -1,0 +1,127 @@
+// The port list at start-up and the remembered port, against pseudo-terminals named as COM ports.
+#include "mainwindow.h"
+
+#include "boxcatcher.h"
+#include "hart_serial.h"
+#include "ptypeer.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+class tst_Ports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void listsExactlyThePortsThatOpen();
+    void remembersSelection_data();
+    void remembersSelection();
+    void closingStoresSelection();
+
+private:
+    QStringList portItems(MainWindow &window);
+
+    QTemporaryDir config;
+    QScopedPointer<QTemporaryDir> ports;
+};
+
+void tst_Ports::initTestCase()
+{
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+}
+
+void tst_Ports::init()
+{
+    ports.reset(new QTemporaryDir);
+    QVERIFY(ports->isValid());
+    qputenv("TERMIVA_PORT_DIR", QFile::encodeName(ports->path()));
+    QSettings("Tarvik Inc.", "HART").clear();
+}
+
+QStringList tst_Ports::portItems(MainWindow &window)
+{
+    auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
+    QStringList items;
+    for (int i = 0; combo && i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+void tst_Ports::listsExactlyThePortsThatOpen()
+{
+    PtyPeer com12(ports->path(), 12);
+    PtyPeer com3(ports->path(), 3);
+    QVERIFY(com3.isValid() && com12.isValid());
+    // a link to nowhere is not a port
+    QVERIFY(QFile::link(ports->path() + "/nothing-here", ports->path() + "/com5"));
+
+    BoxCatcher catcher;
+    MainWindow window;
+    QCOMPARE(portItems(window), QStringList({"COM3", "COM12"}));
+    QCOMPARE(window.findChild<QComboBox *>("comboBox_SerialPort")->currentIndex(), 0);
+    QVERIFY(catcher.boxes.isEmpty());
+
+    // probing leaves every port closed and sends nothing
+    auto *engine = window.findChild<Hart_serial *>();
+    QVERIFY(engine);
+    QVERIFY(!engine->isOpen());
+    QVERIFY(com3.received().isEmpty());
+    QVERIFY(com12.received().isEmpty());
+}
+
+void tst_Ports::remembersSelection_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("first start") << false << QString() << "COM3";
+    QTest::newRow("empty value") << true << QString() << "COM3";
+    QTest::newRow("second item") << true << "COM12" << "COM12";
+    QTest::newRow("first item") << true << "COM3" << "COM3";
+    QTest::newRow("other case") << true << "com12" << "COM3";
+    QTest::newRow("trailing blank") << true << "COM12 " << "COM3";
+    QTest::newRow("prefixed form") << true << "\\\\.\\COM12" << "COM3";
+    QTest::newRow("port gone") << true << "COM7" << "COM3";
+}
+
+void tst_Ports::remembersSelection()
+{
+    QFETCH(bool, stored);
+    QFETCH(QString, saved);
+    QFETCH(QString, selected);
+
+    PtyPeer com3(ports->path(), 3);
+    PtyPeer com12(ports->path(), 12);
+    if (stored)
+        QSettings("Tarvik Inc.", "HART").setValue("SerialPort", saved);
+
+    BoxCatcher catcher;
+    MainWindow window;
+    QCOMPARE(window.findChild<QComboBox *>("comboBox_SerialPort")->currentText(), selected);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void tst_Ports::closingStoresSelection()
+{
+    PtyPeer com3(ports->path(), 3);
+    PtyPeer com12(ports->path(), 12);
+    QSettings("Tarvik Inc.", "HART").setValue("SerialPort", "COM3");
+    {
+        BoxCatcher catcher;
+        MainWindow window;
+        window.show();
+        window.findChild<QComboBox *>("comboBox_SerialPort")->setCurrentIndex(1);
+        window.close();
+        // only the destructor writes the setting
+        QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(),
+                 QStringLiteral("COM3"));
+    }
+    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(),
+             QStringLiteral("COM12"));
+}
+
+QTEST_MAIN(tst_Ports)
+#include "tst_ports.moc"
