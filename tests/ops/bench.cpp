@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtGlobal>
+#include <QtTest>
 
 BenchEnvironment::BenchEnvironment()
 {
@@ -101,9 +102,41 @@ QString Bench::text(const QString &name) const
 QStringList Bench::frames() const
 {
     QStringList out;
-    for (const QByteArray &f : line->frames())
-        out << spaced(f);
+    const QList<QByteArray> all = line->frames();
+    for (int i = firstFrame; i < all.size(); ++i)
+        out << spaced(all.at(i));
     return out;
+}
+
+void Bench::startOver()
+{
+    answers.clear();
+    script = nullptr;
+    onBox = nullptr;
+    events.clear();
+    catcher->clear();
+    firstFrame = line->frames().size();
+}
+
+void BenchSeat::init(bool shareRows)
+{
+    const QByteArray current = QTest::currentTestFunction();
+    if (bench && shareRows && current == function) {
+        bench->startOver();
+        return;
+    }
+    bench.reset(); // the old window goes before the new one takes the port link
+    bench.reset(new Bench(environment));
+    function = current;
+}
+
+void BenchSeat::cleanup()
+{
+    QString why;
+    const bool wellFormed = bench->boxesWellFormed(&why);
+    if (QTest::currentTestFailed() || !wellFormed)
+        bench.reset();
+    QVERIFY2(wellFormed, qPrintable(why));
 }
 
 bool Bench::boxesWellFormed(QString *why) const

@@ -73,10 +73,35 @@ public:
     // Every box so far had the window's title, one button, OK as default. Failures name the box.
     bool boxesWellFormed(QString *why) const;
 
+    // Forgets the script, events, frames and boxes so far; the window stays as it is.
+    void startOver();
+
 private:
+    int firstFrame = 0;
     QScopedPointer<BoxCatcher> catcher;
     QScopedPointer<PtyPeer> line;
     QScopedPointer<MainWindow> win;
+};
+
+// Holds the bench of a suite: a new window for each test function, shared by its data rows
+// when asked (each row starts over on it), and a new one after any failed row.
+class BenchSeat
+{
+public:
+    explicit BenchSeat(const BenchEnvironment &environment) : environment(environment) {}
+
+    void init(bool shareRows = true);
+    // Fails the current row when a box was malformed.
+    void cleanup();
+    void release() { bench.reset(); }
+
+    Bench &operator*() { return *bench; }
+    Bench *operator->() { return bench.data(); }
+
+private:
+    const BenchEnvironment &environment;
+    QScopedPointer<Bench> bench;
+    QByteArray function;
 };
 
 QByteArray bytes(const char *hex);

@@ -22,6 +22,7 @@ class TestConfiguration : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase() { bench.release(); }
 
     void readBack_data();
     void readBack();
@@ -42,22 +43,19 @@ private:
     void fillForm(int sensor, int unit, int damping, const QString &lower, const QString &upper);
 
     BenchEnvironment environment;
-    QScopedPointer<Bench> bench;
+    BenchSeat bench{environment};
     QByteArray stored;
 };
 
 void TestConfiguration::init()
 {
-    bench.reset(new Bench(environment));
+    bench.init();
     stored = bytes("00 01 00 00 00 02 05DC 2904");
 }
 
 void TestConfiguration::cleanup()
 {
-    QString why;
-    const bool ok = bench->boxesWellFormed(&why);
-    bench.reset();
-    QVERIFY2(ok, qPrintable(why));
+    bench.cleanup();
 }
 
 void TestConfiguration::storingTransmitter()

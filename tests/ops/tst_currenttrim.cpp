@@ -22,6 +22,7 @@ class TestCurrentTrim : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase() { bench.release(); }
 
     void requests_data();
     void requests();
@@ -33,21 +34,18 @@ private:
     bool clickAndSettle(const QString &button);
 
     BenchEnvironment environment;
-    QScopedPointer<Bench> bench;
+    BenchSeat bench{environment};
 };
 
 void TestCurrentTrim::init()
 {
-    bench.reset(new Bench(environment));
+    bench.init(false);
     bench->answers[4] = bytes("01 0FA0 0000");
 }
 
 void TestCurrentTrim::cleanup()
 {
-    QString why;
-    const bool ok = bench->boxesWellFormed(&why);
-    bench.reset();
-    QVERIFY2(ok, qPrintable(why));
+    bench.cleanup();
 }
 
 bool TestCurrentTrim::clickAndSettle(const QString &button)

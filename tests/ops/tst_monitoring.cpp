@@ -5,6 +5,7 @@
 #include <QtTest>
 
 namespace {
+const QString monitoringStatus = QStringLiteral("Monitoramento de dados em andamento");
 const QString monitoringFrame = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 01 00 84");
 }
 
@@ -13,8 +14,9 @@ class TestMonitoring : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { bench.reset(new Bench(environment)); }
+    void init() { bench.init(); }
     void cleanup();
+    void cleanupTestCase() { bench.release(); }
 
     void display_data();
     void display();
@@ -24,15 +26,12 @@ private slots:
 
 private:
     BenchEnvironment environment;
-    QScopedPointer<Bench> bench;
+    BenchSeat bench{environment};
 };
 
 void TestMonitoring::cleanup()
 {
-    QString why;
-    const bool ok = bench->boxesWellFormed(&why);
-    bench.reset();
-    QVERIFY2(ok, qPrintable(why));
+    bench.cleanup();
 }
 
 void TestMonitoring::display_data()
@@ -68,11 +67,11 @@ void TestMonitoring::display()
 
     b.click("pushButton_MonitoringStart");
     QCOMPARE(b.status(), texts::busy);
-    QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisPv"), pv, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.status(), monitoringStatus, 5000);
+    QCOMPARE(b.text("lineEdit_DisPv"), pv);
     QCOMPARE(b.text("lineEdit_DisOut"), current);
     QCOMPARE(b.text("lineEdit_DisPer"), percent);
     QCOMPARE(b.text("lineEdit_Dis_Temp"), cjc);
-    QCOMPARE(b.status(), QStringLiteral("Monitoramento de dados em andamento"));
     QCOMPARE(b.frames(), QStringList{monitoringFrame});
 
     b.click("pushButton_MonitoringStop");

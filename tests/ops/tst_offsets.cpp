@@ -16,6 +16,7 @@ class TestOffsets : public QObject
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase() { bench.release(); }
 
     void requests_data();
     void requests();
@@ -32,22 +33,19 @@ private:
     void storingTransmitter();
 
     BenchEnvironment environment;
-    QScopedPointer<Bench> bench;
+    BenchSeat bench{environment};
     QMap<int, QByteArray> stored;
 };
 
 void TestOffsets::init()
 {
-    bench.reset(new Bench(environment));
+    bench.init();
     stored = {{5, bytes("07D0 2710")}, {11, bytes("08CD 1388")}};
 }
 
 void TestOffsets::cleanup()
 {
-    QString why;
-    const bool ok = bench->boxesWellFormed(&why);
-    bench.reset();
-    QVERIFY2(ok, qPrintable(why));
+    bench.cleanup();
 }
 
 void TestOffsets::storingTransmitter()
@@ -113,6 +111,8 @@ void TestOffsets::requests()
     const QString other = group == "Pv" ? "Tmp" : "Pv";
     b.setText(zeroField, zero);
     b.setText(gainField, gain);
+    b.setText("lineEdit_" + other + "Zero", "other");
+    b.setText("lineEdit_" + other + "Gain", "other");
     QString zeroDuringBox = QStringLiteral("no box");
     b.onBox = [&](const BoxCatcher::Box &) { zeroDuringBox = b.text(zeroField); };
 
@@ -124,8 +124,8 @@ void TestOffsets::requests()
     QCOMPARE(b.frames(), QStringList{frame});
     QTEST(b.text(zeroField), "shownZero");
     QTEST(b.text(gainField), "shownGain");
-    QCOMPARE(b.text("lineEdit_" + other + "Zero"), QString());
-    QCOMPARE(b.text("lineEdit_" + other + "Gain"), QString());
+    QCOMPARE(b.text("lineEdit_" + other + "Zero"), QStringLiteral("other"));
+    QCOMPARE(b.text("lineEdit_" + other + "Gain"), QStringLiteral("other"));
     if (write) {
         QCOMPARE(b.events.last(), "information: " + modifyComplete);
         QCOMPARE(zeroDuringBox, b.text(zeroField)); // the box follows the display
