@@ -1,10 +1,75 @@
 // PV and CJC offsets (zero and gain).
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::on_pushButton_PvRead_clicked() {}
-void MainWindow::on_pushButton_PvWrite_clicked() {}
-void MainWindow::on_pushButton_TmpRead_clicked() {}
-void MainWindow::on_pushButton_TmpWrite_clicked() {}
-void MainWindow::showOffset(const HartValue &) {}
-void MainWindow::sendOffsetRead(int) {}
-void MainWindow::sendOffsetWrite(int) {}
+#include "messages.h"
+#include "payloads.h"
+#include "requests.h"
+
+using namespace transmitter;
+
+namespace {
+
+struct OffsetFields
+{
+    QLineEdit *zero;
+    QLineEdit *gain;
+};
+
+// Commands 5 and 11 differ only in the group they fill.
+OffsetFields fieldsFor(Ui::MainWindow *ui, int command)
+{
+    if (command == command::CjcOffset)
+        return {ui->lineEdit_TmpZero, ui->lineEdit_TmpGain};
+    return {ui->lineEdit_PvZero, ui->lineEdit_PvGain};
+}
+
+} // namespace
+
+void MainWindow::on_pushButton_PvRead_clicked() { sendOffsetRead(command::PvOffset); }
+void MainWindow::on_pushButton_PvWrite_clicked() { sendOffsetWrite(command::PvOffset); }
+void MainWindow::on_pushButton_TmpRead_clicked() { sendOffsetRead(command::CjcOffset); }
+void MainWindow::on_pushButton_TmpWrite_clicked() { sendOffsetWrite(command::CjcOffset); }
+
+void MainWindow::sendOffsetRead(int command)
+{
+    modifyPending = false;
+    SendCommand(makeRequest(command, OffsetRequest().encode()));
+}
+
+void MainWindow::sendOffsetWrite(int command)
+{
+    const OffsetFields fields = fieldsFor(ui.data(), command);
+
+    const QString zero = fields.zero->text();
+    if (zero.isEmpty()) {
+        showWarning(messageText(Message::ZeroEmpty, language));
+        return;
+    }
+    OffsetRequest request;
+    request.write = true;
+    request.zero = encodeOffsetZero(parseNumber(zero));
+
+    const QString gain = fields.gain->text();
+    if (gain.isEmpty()) {
+        showWarning(messageText(Message::GainEmpty, language));
+        return;
+    }
+    request.gain = encodeOffsetGain(parseNumber(gain));
+
+    modifyPending = true;
+    SendCommand(makeRequest(command, request.encode()));
+}
+
+void MainWindow::showOffset(const HartValue &value)
+{
+    const OffsetFields fields = fieldsFor(ui.data(), value.command);
+    const OffsetAnswer answer = OffsetAnswer::decode(value.data);
+
+    fields.zero->setText(
+        formatFixed(decodeTemperature(highByte(answer.zero), lowByte(answer.zero)), 1));
+    fields.gain->setText(formatFixed(decodeGain(highByte(answer.gain), lowByte(answer.gain)), 4));
+
+    if (modifyPending)
+        showInformation(messageText(Message::ModifyCompleteOffset, language));
+}

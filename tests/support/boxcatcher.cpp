@@ -22,6 +22,8 @@ void BoxCatcher::poll()
     b.buttonCount = box->buttons().size();
     b.okIsDefault = box->defaultButton() && box->defaultButton() == box->button(QMessageBox::Ok);
     boxes.append(b);
+    if (onBox)
+        onBox(b);
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
         ok->click();
     else

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // Records and closes every modal message box that opens while it is alive.
 class BoxCatcher : public QObject
 {
@@ -24,6 +26,8 @@ public:
     explicit BoxCatcher(QObject *parent = nullptr);
 
     QList<Box> boxes;
+    // Called with each box while it is still open, before it is closed.
+    std::function<void(const Box &)> onBox;
     void clear() { boxes.clear(); }
 
 private:

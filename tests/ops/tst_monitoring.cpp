@@ -1,0 +1,145 @@
+// Monitoring end to end: command 1 on the wire, the four display fields, Stop, the give-up.
+#include "bench.h"
+#include "hart_frame.h"
+
+#include <QtTest>
+
+namespace {
+const QString monitoringStatus = QStringLiteral("Monitoramento de dados em andamento");
+const QString monitoringFrame = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 01 00 84");
+}
+
+class TestMonitoring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { bench.init(); }
+    void cleanup();
+    void cleanupTestCase() { bench.release(); }
+
+    void display_data();
+    void display();
+    void refreshesWithEveryAnswer();
+    void foreignAnswersChangeNoField();
+    void giveUp();
+
+private:
+    BenchEnvironment environment;
+    BenchSeat bench{environment};
+};
+
+void TestMonitoring::cleanup()
+{
+    bench.cleanup();
+}
+
+void TestMonitoring::display_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("pv");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("cjc");
+
+    QTest::newRow("celsius, 4 mA") << bytes("00 07D0 0FA0 08CD") << "0.0" << "4.00" << "0.00" << "25.3";
+    QTest::newRow("fahrenheit") << bytes("01 07D0 0FA0 08CD") << "32.0" << "4.00" << "0.00" << "77.5";
+    QTest::newRow("rankine") << bytes("02 07D0 0FA0 07D0") << "491.7" << "4.00" << "0.00" << "491.7";
+    QTest::newRow("kelvin") << bytes("03 07D0 0FA0 07D0") << "273.1" << "4.00" << "0.00" << "273.1";
+    QTest::newRow("unknown unit stays celsius") << bytes("07 07D0 0FA0 08CD") << "0.0" << "4.00" << "0.00" << "25.3";
+    QTest::newRow("12 mA") << bytes("00 07D0 2EE0 07D0") << "0.0" << "12.00" << "50.00" << "0.0";
+    QTest::newRow("below 4 mA") << bytes("00 07D0 0DAC 07D0") << "0.0" << "3.50" << "0.00" << "0.0";
+    QTest::newRow("above 20 mA") << bytes("00 07D0 5140 07D0") << "0.0" << "20.80" << "100.00" << "0.0";
+    QTest::newRow("19.999 mA") << bytes("00 0000 4E1F FFFF") << "-200.0" << "20.00" << "99.99" << "6353.5";
+}
+
+// Start sends command 1; its answer fills the four fields and the status; Stop ends it and
+// leaves the fields alone.
+void TestMonitoring::display()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, pv);
+    QFETCH(QString, current);
+    QFETCH(QString, percent);
+    QFETCH(QString, cjc);
+    Bench &b = *bench;
+    b.answers[1] = answer;
+
+    b.click("pushButton_MonitoringStart");
+    QCOMPARE(b.status(), texts::busy);
+    QTRY_COMPARE_WITH_TIMEOUT(b.status(), monitoringStatus, 5000);
+    QCOMPARE(b.text("lineEdit_DisPv"), pv);
+    QCOMPARE(b.text("lineEdit_DisOut"), current);
+    QCOMPARE(b.text("lineEdit_DisPer"), percent);
+    QCOMPARE(b.text("lineEdit_Dis_Temp"), cjc);
+    QCOMPARE(b.frames(), QStringList{monitoringFrame});
+
+    b.click("pushButton_MonitoringStop");
+    QCOMPARE(b.status(), texts::wait);
+    QCOMPARE(b.text("lineEdit_DisPv"), pv);
+    QCOMPARE(b.text("lineEdit_DisOut"), current);
+    QCOMPARE(b.text("lineEdit_DisPer"), percent);
+    QCOMPARE(b.text("lineEdit_Dis_Temp"), cjc);
+    QVERIFY(b.boxes().isEmpty());
+}
+
+// Monitoring goes on by itself; every answer replaces the four fields.
+void TestMonitoring::refreshesWithEveryAnswer()
+{
+    Bench &b = *bench;
+    int answered = 0;
+    b.script = [&](int command, const QByteArray &) -> std::optional<QByteArray> {
+        if (command != 1)
+            return std::nullopt;
+        return ++answered == 1 ? bytes("00 07D0 0FA0 08CD") : bytes("01 0835 2EE0 07D0");
+    };
+
+    b.click("pushButton_MonitoringStart");
+    QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisPv"), QStringLiteral("0.0"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisPv"), QStringLiteral("50.2"), 5000);
+    QCOMPARE(b.text("lineEdit_DisOut"), QStringLiteral("12.00"));
+    QCOMPARE(b.text("lineEdit_DisPer"), QStringLiteral("50.00"));
+    QCOMPARE(b.text("lineEdit_Dis_Temp"), QStringLiteral("32.0"));
+    QVERIFY(b.frames().size() >= 2);
+    for (const QString &frame : b.frames())
+        QCOMPARE(frame, monitoringFrame);
+    b.click("pushButton_MonitoringStop");
+}
+
+// An answer the window does not act on (command 4, here in reply to command 1) ends the
+// transaction and leaves the display as it was.
+void TestMonitoring::foreignAnswersChangeNoField()
+{
+    Bench &b = *bench;
+    b.answers[1] = bytes("00 07D0 2EE0 08CD");
+    b.click("pushButton_MonitoringStart");
+    QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisOut"), QStringLiteral("12.00"), 5000);
+
+    b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(4, bytes("01 0FA0 0000")); };
+    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
+    QCOMPARE(b.text("lineEdit_DisPv"), QStringLiteral("0.0"));
+    QCOMPARE(b.text("lineEdit_DisOut"), QStringLiteral("12.00"));
+    QCOMPARE(b.text("lineEdit_DisPer"), QStringLiteral("50.00"));
+    QCOMPARE(b.text("lineEdit_Dis_Temp"), QStringLiteral("25.3"));
+    QVERIFY(b.boxes().isEmpty());
+}
+
+// Nobody answers: one resend, then "Wait operation" and the monitoring timeout box.
+void TestMonitoring::giveUp()
+{
+    Bench &b = *bench;
+    QString statusDuringBox;
+    b.onBox = [&](const BoxCatcher::Box &) { statusDuringBox = b.status(); };
+
+    b.click("pushButton_MonitoringStart");
+    QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
+    QCOMPARE(b.boxes().first().text, QStringLiteral("Monitoramento de tempo limite."));
+    QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
+    QCOMPARE(statusDuringBox, texts::wait);
+    QCOMPARE(b.status(), texts::wait);
+    QCOMPARE(b.frames().size(), 2);
+    QCOMPARE(b.text("lineEdit_DisPv"), QString());
+}
+
+QTEST_MAIN(TestMonitoring)
+#include "tst_monitoring.moc"
