@@ -2,6 +2,7 @@
 
 #include "port_name.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <climits>
@@ -39,11 +40,27 @@ Hart_serial::~Hart_serial()
     port->close();
 }
 
+namespace {
+
+// Where the port would open, or empty. A device file that is not there is turned down before
+// QSerialPort takes its lock file for it: the start-up probe tries 256 names.
+QString portLocation(const QString &name)
+{
+    const QString location = hart::resolvePortName(name);
+#ifndef Q_OS_WIN
+    if (!location.isEmpty() && !QFileInfo::exists(location))
+        return QString();
+#endif
+    return location;
+}
+
+} // namespace
+
 bool Hart_serial::openPort(const QString &name)
 {
     if (port->isOpen())
         port->close();
-    const QString location = hart::resolvePortName(name);
+    const QString location = portLocation(name);
     if (location.isEmpty())
         return false;
     port->setPortName(location);
@@ -67,7 +84,7 @@ bool Hart_serial::probePort(const QString &name)
 {
     if (port->isOpen())
         port->close();
-    const QString location = hart::resolvePortName(name);
+    const QString location = portLocation(name);
     if (location.isEmpty())
         return false;
     port->setPortName(location);
