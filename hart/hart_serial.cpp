@@ -115,6 +115,7 @@ void Hart_serial::stop()
     sendPending = false;
     answerTicks = 0;
     resendCount = 0;
+    request.command = -1; // no request left
     port->close();
     transactionTimer->stop();
     receiveTimer->stop();
