@@ -56,7 +56,7 @@ QString portLocation(const QString &name)
 
 } // namespace
 
-bool Hart_serial::openPort(const QString &name)
+bool Hart_serial::reopenAs(const QString &name)
 {
     if (port->isOpen())
         port->close();
@@ -65,7 +65,12 @@ bool Hart_serial::openPort(const QString &name)
         return false;
     port->setPortName(location);
     port->clearError();
-    if (!port->open(QIODevice::ReadWrite))
+    return port->open(QIODevice::ReadWrite);
+}
+
+bool Hart_serial::openPort(const QString &name)
+{
+    if (!reopenAs(name))
         return false;
     port->setBaudRate(QSerialPort::Baud9600);
     port->setParity(QSerialPort::NoParity);
@@ -82,14 +87,7 @@ bool Hart_serial::openPort(const QString &name)
 
 bool Hart_serial::probePort(const QString &name)
 {
-    if (port->isOpen())
-        port->close();
-    const QString location = portLocation(name);
-    if (location.isEmpty())
-        return false;
-    port->setPortName(location);
-    port->clearError();
-    const bool opened = port->open(QIODevice::ReadWrite);
+    const bool opened = reopenAs(name);
     if (opened)
         port->close();
     return opened;

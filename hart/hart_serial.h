@@ -36,6 +36,8 @@ public slots:
     void onTimerTimeout1();  // receive tick, 5 ms
 
 private:
+    // Closes the port if open, then opens `name` for reading and writing.
+    bool reopenAs(const QString &name);
     void transmit();
     void handleBlock(const QByteArray &block);
     void onPortError(QSerialPort::SerialPortError error);
