@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "boxcatcher.h"
+#include "windowenv.h"
 #include "expected_captions.h"
 
 #include <QtTest>
@@ -90,8 +91,8 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
+    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void init() { QVERIFY(env.freshPorts()); }
     void portugueseEdition();
     void formStructure();
     void noWidgetSqueezed();
@@ -101,25 +102,9 @@ private slots:
     void cleanupTestCase() { statusWindow.reset(); }
 
 private:
-    QTemporaryDir config;
-    QScopedPointer<QTemporaryDir> ports;
+    WindowEnv env;
     QScopedPointer<MainWindow> statusWindow;
 };
-
-void tst_MainWindow::initTestCase()
-{
-    // own settings store, before the first QSettings fixes the path
-    QVERIFY(config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-}
-
-void tst_MainWindow::init()
-{
-    ports.reset(new QTemporaryDir);
-    QVERIFY(ports->isValid());
-    qputenv("TERMIVA_PORT_DIR", QFile::encodeName(ports->path()));
-    QSettings("Tarvik Inc.", "HART").clear();
-}
 
 void tst_MainWindow::portugueseEdition()
 {

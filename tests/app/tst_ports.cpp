@@ -4,6 +4,7 @@
 #include "boxcatcher.h"
 #include "hart_serial.h"
 #include "ptypeer.h"
+#include "windowenv.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -13,8 +14,8 @@ class tst_Ports : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
+    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void init() { QVERIFY(env.freshPorts()); }
     void listsExactlyThePortsThatOpen();
     void remembersSelection_data();
     void remembersSelection();
@@ -23,23 +24,8 @@ private slots:
 private:
     QStringList portItems(MainWindow &window);
 
-    QTemporaryDir config;
-    QScopedPointer<QTemporaryDir> ports;
+    WindowEnv env;
 };
-
-void tst_Ports::initTestCase()
-{
-    QVERIFY(config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-}
-
-void tst_Ports::init()
-{
-    ports.reset(new QTemporaryDir);
-    QVERIFY(ports->isValid());
-    qputenv("TERMIVA_PORT_DIR", QFile::encodeName(ports->path()));
-    QSettings("Tarvik Inc.", "HART").clear();
-}
 
 QStringList tst_Ports::portItems(MainWindow &window)
 {
@@ -52,11 +38,11 @@ QStringList tst_Ports::portItems(MainWindow &window)
 
 void tst_Ports::listsExactlyThePortsThatOpen()
 {
-    PtyPeer com12(ports->path(), 12);
-    PtyPeer com3(ports->path(), 3);
+    PtyPeer com12(env.portDir(), 12);
+    PtyPeer com3(env.portDir(), 3);
     QVERIFY(com3.isValid() && com12.isValid());
     // a link to nowhere is not a port
-    QVERIFY(QFile::link(ports->path() + "/nothing-here", ports->path() + "/com5"));
+    QVERIFY(QFile::link(env.portDir() + "/nothing-here", env.portDir() + "/com5"));
 
     BoxCatcher catcher;
     MainWindow window;
@@ -93,8 +79,8 @@ void tst_Ports::remembersSelection()
     QFETCH(QString, saved);
     QFETCH(QString, selected);
 
-    PtyPeer com3(ports->path(), 3);
-    PtyPeer com12(ports->path(), 12);
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
     if (stored)
         QSettings("Tarvik Inc.", "HART").setValue("SerialPort", saved);
 
@@ -106,8 +92,8 @@ void tst_Ports::remembersSelection()
 
 void tst_Ports::closingStoresSelection()
 {
-    PtyPeer com3(ports->path(), 3);
-    PtyPeer com12(ports->path(), 12);
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
     QSettings("Tarvik Inc.", "HART").setValue("SerialPort", "COM3");
     {
         BoxCatcher catcher;

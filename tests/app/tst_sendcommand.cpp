@@ -5,6 +5,7 @@
 #include "hart_frame.h"
 #include "hart_serial.h"
 #include "ptypeer.h"
+#include "windowenv.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -18,8 +19,8 @@ class tst_SendCommand : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
+    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void init() { QVERIFY(env.freshPorts()); }
     void requestReachesSelectedPort_data();
     void requestReachesSelectedPort();
     void runningTransactionStoppedFirst();
@@ -28,23 +29,8 @@ private slots:
     void savedPortIsSelectionNotPortInUse();
 
 private:
-    QTemporaryDir config;
-    QScopedPointer<QTemporaryDir> ports;
+    WindowEnv env;
 };
-
-void tst_SendCommand::initTestCase()
-{
-    QVERIFY(config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-}
-
-void tst_SendCommand::init()
-{
-    ports.reset(new QTemporaryDir);
-    QVERIFY(ports->isValid());
-    qputenv("TERMIVA_PORT_DIR", QFile::encodeName(ports->path()));
-    QSettings("Tarvik Inc.", "HART").clear();
-}
 
 void tst_SendCommand::requestReachesSelectedPort_data()
 {
@@ -57,8 +43,8 @@ void tst_SendCommand::requestReachesSelectedPort()
 {
     QFETCH(QString, port);
 
-    PtyPeer com3(ports->path(), 3);
-    PtyPeer com12(ports->path(), 12);
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
     BoxCatcher catcher;
     MainWindow window;
     auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
@@ -79,7 +65,7 @@ void tst_SendCommand::requestReachesSelectedPort()
 
 void tst_SendCommand::runningTransactionStoppedFirst()
 {
-    PtyPeer com3(ports->path(), 3);
+    PtyPeer com3(env.portDir(), 3);
     BoxCatcher catcher;
     MainWindow window;
     auto *status = window.findChild<QLabel *>("label_Status");
@@ -115,7 +101,7 @@ void tst_SendCommand::openFailure()
 {
     QFETCH(bool, anyPort);
 
-    QScopedPointer<PtyPeer> com3(anyPort ? new PtyPeer(ports->path(), 3) : nullptr);
+    QScopedPointer<PtyPeer> com3(anyPort ? new PtyPeer(env.portDir(), 3) : nullptr);
     BoxCatcher catcher;
     MainWindow window;
     catcher.clear();
@@ -139,8 +125,8 @@ void tst_SendCommand::openFailure()
 
 void tst_SendCommand::savedPortIsSelectionNotPortInUse()
 {
-    PtyPeer com3(ports->path(), 3);
-    PtyPeer com12(ports->path(), 12);
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
     {
         BoxCatcher catcher;
         MainWindow window;

@@ -1,0 +1,22 @@
+#include "windowenv.h"
+
+#include <QFile>
+#include <QSettings>
+
+bool WindowEnv::useOwnSettings()
+{
+    if (!config.isValid())
+        return false;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    return true;
+}
+
+bool WindowEnv::freshPorts()
+{
+    ports.reset(new QTemporaryDir);
+    if (!ports->isValid())
+        return false;
+    qputenv("TERMIVA_PORT_DIR", QFile::encodeName(ports->path()));
+    QSettings("Tarvik Inc.", "HART").clear();
+    return true;
+}
