@@ -15,7 +15,7 @@ class PtyPeer : public QObject
     Q_OBJECT
 
 public:
-    // Creates the pty and the link <dir>/com<number>; fails the calling test on error.
+    // Creates the pty and the link <dir>/com<number>; isValid() tells whether that worked.
     PtyPeer(const QString &dir, int number, QObject *parent = nullptr);
     ~PtyPeer() override;
 
