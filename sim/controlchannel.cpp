@@ -5,8 +5,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +28,9 @@ ControlChannel::~ControlChannel()
 
 void ControlChannel::listenStdin()
 {
+    // A background job that reads its terminal would be stopped (SIGTTIN) and answer nothing
+    // more; with the signal ignored the read fails with EIO instead, and is tried again later.
+    ::signal(SIGTTIN, SIG_IGN);
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(stdinNotifier, &QSocketNotifier::activated, this, &ControlChannel::onStdin);
@@ -40,10 +45,18 @@ void ControlChannel::onStdin()
             stdinPending.append(buf, int(n));
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        const int error = n < 0 ? errno : 0;
+        if (error == EINTR)
             continue;
-        if (n == 0) // end of input: keep running, stop listening
-            stdinNotifier->setEnabled(false);
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            break;
+        // The notifier would fire again at once for ever: stop listening. In the background on
+        // a terminal (EIO), listen again a little later, in case the job comes to the foreground.
+        stdinNotifier->setEnabled(false);
+        if (error == EIO) {
+            QTimer::singleShot(kBackgroundRetryMs, stdinNotifier,
+                               [notifier = stdinNotifier] { notifier->setEnabled(true); });
+        }
         break;
     }
     int nl;

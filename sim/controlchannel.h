@@ -23,8 +23,8 @@ public:
     explicit ControlChannel(Simulator *simulator, QObject *parent = nullptr);
     ~ControlChannel() override;
 
-    // Reads lines from file descriptor 0 and answers on standard output; end of input just
-    // stops reading.
+    // Reads lines from file descriptor 0 and answers on standard output; end of input, or input
+    // that cannot be read, just stops reading.
     void listenStdin();
     // Listens on a local socket at `path` (a stale socket there is replaced).
     bool listen(const QString &path, QString *error = nullptr);
@@ -34,6 +34,8 @@ public:
     static QString tell(const QString &path, const QString &line, int timeoutMs = 3000);
 
 private:
+    static constexpr int kBackgroundRetryMs = 1000;
+
     void onStdin();
     void onConnection();
     void serve(QLocalSocket *socket);

@@ -7,6 +7,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,17 @@ int runSim(const QStringList &args, QString *out = nullptr, QString *err = nullp
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// The scheduler state letter of a process ('R' running, 'S' sleeping, 'T' stopped), 0 if gone.
+char processState(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const int at = stat.lastIndexOf(") ");
+    return at < 0 || at + 2 >= stat.size() ? 0 : stat.at(at + 2);
+}
+
 } // namespace
 
 class TestSimProcess : public QObject
@@ -46,6 +61,8 @@ private slots:
     void replacesAStaleLinkButNotAFile();
     void refusesBadOptions_data();
     void refusesBadOptions();
+    void unreadableStdinIsLeftAlone();
+    void backgroundJobOnATerminalKeepsAnswering();
 };
 
 void TestSimProcess::printsItsPtyAndAnswersThroughTheLink()
@@ -209,6 +226,77 @@ void TestSimProcess::refusesBadOptions()
     QString err;
     QCOMPARE(runSim(args, nullptr, &err), 1);
     QVERIFY2(err.contains(message), qPrintable(err));
+}
+
+// Standard input that cannot be read (here a folder) must neither busy-loop the simulator nor
+// keep it from answering.
+void TestSimProcess::unreadableStdinIsLeftAlone()
+{
+    QTemporaryDir folder;
+    SimProcess p;
+    p.process().setStandardInputFile(folder.path());
+    QVERIFY(p.start());
+    const qint64 pid = p.process().processId();
+    QTRY_COMPARE(processState(pid), 'S'); // idle in the event loop, not spinning on read errors
+    LineClient line(p.linkPath());
+    line.write(requestFrame(10));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    ::kill(pid_t(pid), SIGTERM);
+    QVERIFY(p.process().waitForFinished(5000));
+}
+
+// Started as a background job from a shell with job control, with something typed on the
+// terminal: reading it must not get the simulator stopped (SIGTTIN), or it answers nothing more.
+void TestSimProcess::backgroundJobOnATerminalKeepsAnswering()
+{
+    QTemporaryDir dir;
+    const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("com1")));
+    const QByteArray sim = QFile::encodeName(SimProcess::executable());
+    const char script[] = "\"$0\" --link \"$1\" >/dev/null 2>&1 & echo \"pid $!\"; wait";
+    int master = -1;
+    const pid_t shell = ::forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(shell >= 0);
+    if (shell == 0) {
+        ::execl("/bin/bash", "bash", "-m", "-c", script, sim.constData(), link.constData(), nullptr);
+        ::_exit(127);
+    }
+    qint64 pid = 0;
+    const auto cleanup = qScopeGuard([&] {
+        if (pid > 0) { // the shell's wait returns once the simulator has gone
+            ::kill(pid_t(pid), SIGTERM);
+            ::kill(pid_t(pid), SIGCONT);
+        } else {
+            ::kill(shell, SIGKILL);
+        }
+        ::waitpid(shell, nullptr, 0);
+        ::close(master);
+    });
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const QByteArray typed("status\n");
+    QCOMPARE(::write(master, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+
+    QByteArray terminal;
+    auto readPid = [&] {
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(master, buf, sizeof buf)) > 0)
+            terminal.append(buf, int(n));
+        const int at = terminal.indexOf("pid ");
+        const int end = terminal.indexOf('\r', at);
+        if (at >= 0 && end > at)
+            pid = terminal.mid(at + 4, end - at - 4).toLongLong();
+        return pid > 0;
+    };
+    QTRY_VERIFY2(readPid(), terminal.constData());
+    QTRY_VERIFY(QFileInfo(dir.filePath(QStringLiteral("com1"))).isSymLink());
+
+    LineClient line(dir.filePath(QStringLiteral("com1")));
+    for (int round = 0; round < 2; ++round) {
+        line.clear();
+        line.write(requestFrame(10));
+        QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    }
+    QVERIFY(processState(pid) != 'T');
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)
