@@ -12,8 +12,6 @@ using namespace transmitter;
 namespace {
 
 constexpr int kMaxDampingEntry = 4;
-constexpr int kW325Entry = 11;      // the one sensor whose default damping is not 0
-constexpr int kW325Damping = 4;
 
 float celsius(quint16 raw)
 {
@@ -120,5 +118,5 @@ void MainWindow::on_comboBox_SensorType_currentIndexChanged(int index)
     }
     ui->lineEdit_Lsp->setText(formatFixed(celsiusToUnit(unit, range->lower), 2));
     ui->lineEdit_Usp->setText(formatFixed(celsiusToUnit(unit, range->upper), 2));
-    ui->comboBox_Damp->setCurrentIndex(index == kW325Entry ? kW325Damping : 0);
+    ui->comboBox_Damp->setCurrentIndex(defaultDamping(index - 1));
 }

@@ -50,4 +50,10 @@ std::optional<Range> rangeDefaults(int code)
     return kSensors[code].range;
 }
 
+int defaultDamping(int code)
+{
+    constexpr int kW325 = 10;
+    return code == kW325 ? 4 : 0;
+}
+
 } // namespace transmitter

@@ -26,4 +26,7 @@ struct Range
 // The range a sensor type measures by default, in °C; nothing for a code outside the list.
 std::optional<Range> rangeDefaults(int code);
 
+// The damping code chosen with a sensor type: 4 for W325, whose response is slow, else 0.
+int defaultDamping(int code);
+
 } // namespace transmitter

@@ -315,12 +315,14 @@ void TestEncodings::sensorDefaultsShown_data()
     QTest::addColumn<int>("unit");
     QTest::addColumn<QString>("lower");
     QTest::addColumn<QString>("upper");
-    QTest::newRow("Cu50") << 0 << 0 << "-50.00" << "150.00";
-    QTest::newRow("K") << 4 << 0 << "-180.00" << "1372.00";
-    QTest::newRow("W325") << 10 << 0 << "0.00" << "2315.00";
-    QTest::newRow("Pt100 in F") << 1 << 1 << "-328.00" << "1562.00";
-    QTest::newRow("OHM") << 12 << 0 << "0.00" << "4500.00";
-    QTest::newRow("B in K") << 7 << 3 << "273.15" << "2093.15";
+    QTest::addColumn<int>("damping");
+    QTest::newRow("Cu50") << 0 << 0 << "-50.00" << "150.00" << 0;
+    QTest::newRow("K") << 4 << 0 << "-180.00" << "1372.00" << 0;
+    QTest::newRow("W325") << 10 << 0 << "0.00" << "2315.00" << 4;
+    QTest::newRow("W526") << 11 << 0 << "0.00" << "2310.00" << 0;
+    QTest::newRow("Pt100 in F") << 1 << 1 << "-328.00" << "1562.00" << 0;
+    QTest::newRow("OHM") << 12 << 0 << "0.00" << "4500.00" << 0;
+    QTest::newRow("B in K") << 7 << 3 << "273.15" << "2093.15" << 0;
 }
 
 void TestEncodings::sensorDefaultsShown()
@@ -329,6 +331,8 @@ void TestEncodings::sensorDefaultsShown()
     QFETCH(int, unit);
     QFETCH(QString, lower);
     QFETCH(QString, upper);
+    QFETCH(int, damping);
+    QCOMPARE(defaultDamping(code), damping);
     const auto range = rangeDefaults(code);
     QVERIFY(range);
     QCOMPARE(formatFixed(celsiusToUnit(quint8(unit), range->lower), 2), lower);
