@@ -221,7 +221,6 @@ void TestFaultMatrix::runMonitoring(Rig &rig, Round round, bool expectResends)
                               qPrintable(why + QStringLiteral("; status \"") + rig.status()
                                          + QStringLiteral("\"")),
                               15000);
-    QVERIFY(!rig.sim().received().contains(-1));
     for (int c : rig.sim().received())
         QCOMPARE(c, int(transmitter::command::Monitoring));
     if (expectResends)
