@@ -1,0 +1,559 @@
+// What the user does and what the line does besides clean faults: the device vanishing while
+// monitoring runs, bursts of clicks, a button pressed in the middle of a transaction, answers to
+// another command than the one outstanding, and junk in front of an answer.
+#include "hart_frame.h"
+#include "operations.h"
+#include "payloads.h"
+#include "rig.h"
+
+#include <QtTest>
+
+using namespace transmitter;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// An answer frame behind `prefix` instead of the five preambles.
+QByteArray behind(const QByteArray &prefix, int command, const QByteArray &data)
+{
+    return prefix + hart::buildAnswer(command, data, 0, 0, 0);
+}
+
+int commandOf(const QByteArray &frame)
+{
+    return hart::parseRequest(frame).command;
+}
+
+QList<int> commandsOf(const QList<QByteArray> &frames)
+{
+    QList<int> out;
+    for (const QByteArray &f : frames)
+        out << commandOf(f);
+    return out;
+}
+
+} // namespace
+
+class TestDisturbances : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void deviceVanishesDuringMonitoring_data();
+    void deviceVanishesDuringMonitoring();
+    void startStopBurst();
+    void startBurst();
+    void buttonDuringMonitoring_data();
+    void buttonDuringMonitoring();
+    void buttonDuringTransaction_data();
+    void buttonDuringTransaction();
+    void writeClickedTwice_data();
+    void writeClickedTwice();
+    void calibrationClicks();
+    void answerToAnotherCommand_data();
+    void answerToAnotherCommand();
+    void junkBeforeAnswer_data();
+    void junkBeforeAnswer();
+
+private:
+    // Starts monitoring and waits for two answers on screen.
+    void startMonitoring(Rig &rig);
+    void noteWatchdog(Rig &rig);
+
+    QScopedPointer<RigEnvironment> environment;
+    qint64 longestGap = 0;
+};
+
+void TestDisturbances::initTestCase()
+{
+    environment.reset(new RigEnvironment);
+}
+
+void TestDisturbances::cleanupTestCase()
+{
+    qInfo("longest the GUI thread went without its event loop: %lld ms", longestGap);
+}
+
+void TestDisturbances::noteWatchdog(Rig &rig)
+{
+    QString why;
+    QVERIFY2(rig.boxesWellFormed(&why), qPrintable(why));
+    const qint64 gap = rig.watchdog().longestGapMs();
+    longestGap = qMax(longestGap, gap);
+    QVERIFY2(gap < GuiWatchdog::kHangMs,
+             qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+}
+
+void TestDisturbances::startMonitoring(Rig &rig)
+{
+    rig.sim().hold(150.5f, 25.5f);
+    const int before = rig.sim().handled().size();
+    rig.click(QStringLiteral("pushButton_MonitoringStart"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim().handled().size() >= before + 2
+                                 && rig.status() == texts::monitoring
+                                 && rig.text(QStringLiteral("lineEdit_DisPv")) == QLatin1String("150.5"),
+                             10000);
+}
+
+// --- the device vanishing ---
+
+void TestDisturbances::deviceVanishesDuringMonitoring_data()
+{
+    QTest::addColumn<bool>("backAtOnce");
+    QTest::newRow("back after the give-up") << false;
+    QTest::newRow("back before the give-up") << true;
+}
+
+void TestDisturbances::deviceVanishesDuringMonitoring()
+{
+    QFETCH(bool, backAtOnce);
+    Rig rig;
+    QVERIFY(rig.isValid());
+    startMonitoring(rig);
+
+    rig.sim().unplug();
+    if (backAtOnce)
+        QVERIFY(rig.sim().plug()); // a new line under the same name; the open port was the old one
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && !rig.catcher().boxes.isEmpty(), 10000);
+    QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::monitoringTimeout)});
+    QCOMPARE(rig.status(), texts::wait);
+    QCOMPARE(rig.text(QStringLiteral("lineEdit_DisPv")), QStringLiteral("150.5")); // kept
+
+    if (!backAtOnce) {
+        // Still gone: the port cannot be opened, nothing starts, the status line keeps its text.
+        rig.catcher().clear();
+        rig.click(QStringLiteral("pushButton_MonitoringStart"));
+        QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::portNotOpen)});
+        QCOMPARE(rig.status(), texts::wait);
+        QVERIFY(rig.idle());
+        QVERIFY(rig.sim().plug());
+    }
+
+    rig.catcher().clear();
+    rig.sim().hold(-12.5f, 30.0f);
+    rig.click(QStringLiteral("pushButton_MonitoringStart"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.status() == texts::monitoring
+                                 && rig.text(QStringLiteral("lineEdit_DisPv")) == QLatin1String("-12.5"),
+                             10000);
+    rig.click(QStringLiteral("pushButton_MonitoringStop"));
+    QVERIFY(rig.idle());
+    QVERIFY(rig.boxLog().isEmpty());
+    noteWatchdog(rig);
+}
+
+// --- bursts of clicks ---
+
+void TestDisturbances::startStopBurst()
+{
+    Rig rig;
+    QVERIFY(rig.isValid());
+    rig.sim().hold(150.5f, 25.5f);
+    // Back to back, then with the event loop running in between, so some requests do go out.
+    for (int i = 0; i < 50; ++i) {
+        rig.click(QStringLiteral("pushButton_MonitoringStart"));
+        rig.click(QStringLiteral("pushButton_MonitoringStop"));
+    }
+    for (int i = 0; i < 20; ++i) {
+        rig.click(QStringLiteral("pushButton_MonitoringStart"));
+        const int seen = rig.sim().received().size();
+        QTRY_VERIFY(rig.sim().received().size() > seen); // a request is out
+        rig.click(QStringLiteral("pushButton_MonitoringStop"));
+        QVERIFY(rig.idle());
+    }
+    QCOMPARE(rig.status(), texts::wait);
+    QVERIFY(rig.boxLog().isEmpty());
+    for (int c : rig.sim().received())
+        QCOMPARE(c, int(command::Monitoring));
+
+    // Answers that were on their way when Stop closed the port must not pass for the next ones.
+    rig.sim().clearRequests();
+    rig.sim().hold(-12.5f, 30.0f);
+    rig.click(QStringLiteral("pushButton_MonitoringStart"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim().handled().size() >= 2 && rig.status() == texts::monitoring,
+                             10000);
+    QCOMPARE(rig.text(QStringLiteral("lineEdit_DisPv")), QStringLiteral("-12.5"));
+    rig.click(QStringLiteral("pushButton_MonitoringStop"));
+    QVERIFY(rig.boxLog().isEmpty());
+    noteWatchdog(rig);
+}
+
+void TestDisturbances::startBurst()
+{
+    Rig rig;
+    QVERIFY(rig.isValid());
+    rig.sim().hold(150.5f, 25.5f);
+    for (int i = 0; i < 20; ++i)
+        rig.click(QStringLiteral("pushButton_MonitoringStart"));
+    // One monitoring cycle, not twenty: one request at a time, each answered.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim().handled().size() >= 3, 10000);
+    QVERIFY(rig.sim().received().size() <= rig.sim().handled().size() + 1);
+    QCOMPARE(rig.status(), texts::monitoring);
+
+    // Start while it runs: stopped and started afresh, each time.
+    for (int i = 0; i < 10; ++i) {
+        const int seen = rig.sim().received().size();
+        QTRY_VERIFY(rig.sim().received().size() > seen);
+        rig.click(QStringLiteral("pushButton_MonitoringStart"));
+    }
+    const int handled = rig.sim().handled().size();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim().handled().size() >= handled + 2
+                                 && rig.status() == texts::monitoring,
+                             10000);
+    rig.click(QStringLiteral("pushButton_MonitoringStop"));
+    QVERIFY(rig.idle());
+    QVERIFY(rig.boxLog().isEmpty());
+    noteWatchdog(rig);
+}
+
+// --- a button while a transaction runs ---
+
+void TestDisturbances::buttonDuringMonitoring_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::newRow("Start") << Operation::Monitoring;
+    QTest::newRow("Read configuration") << Operation::ConfigRead;
+    QTest::newRow("Write configuration") << Operation::ConfigWrite;
+    QTest::newRow("PV read") << Operation::PvRead;
+    QTest::newRow("PV write") << Operation::PvWrite;
+    QTest::newRow("CJC read") << Operation::CjcRead;
+    QTest::newRow("CJC write") << Operation::CjcWrite;
+    QTest::newRow("Calibration mode") << Operation::CurrentTrim;
+}
+
+// The click comes right after a monitoring request reached the transmitter, so its answer is
+// on the line and not yet read: monitoring ends there and the operation runs on its own.
+void TestDisturbances::buttonDuringMonitoring()
+{
+    QFETCH(Operation, op);
+    Rig rig;
+    QVERIFY(rig.isValid());
+    startMonitoring(rig);
+
+    arrange(rig, op, Round::B);
+    const sim::NvState before = rig.device().state();
+    const int seen = rig.sim().received().size();
+    QTRY_VERIFY(rig.sim().received().size() > seen);
+    rig.sim().clearRequests();
+    // Calibration mode's round A is the enter click; the others' round B values are arranged.
+    const Round round = op == Operation::CurrentTrim ? Round::A : Round::B;
+    launch(rig, op, round);
+
+    QString why;
+    if (op == Operation::Monitoring) {
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.sim().handled().size() >= 2
+                                      && showsResult(rig, op, Round::B, &why)
+                                      && rig.status() == texts::monitoring,
+                                  qPrintable(why), 10000);
+        rig.click(QStringLiteral("pushButton_MonitoringStop"));
+        QVERIFY(rig.boxLog().isEmpty());
+    } else {
+        const QList<int> chain = commandChain(op);
+        const QStringList boxes = confirmation(op).isEmpty() ? QStringList() : QStringList{confirmation(op)};
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= chain.size()
+                                     && rig.catcher().boxes.size() >= boxes.size(),
+                                 10000);
+        QCOMPARE(rig.sim().received(), chain); // monitoring did not come back
+        QCOMPARE(rig.boxLog(), boxes);
+        QCOMPARE(rig.status(), texts::wait);
+        QVERIFY2(showsResult(rig, op, round, &why), qPrintable(why));
+        QVERIFY(rig.device().state() == memoryAfter(op, round, before));
+    }
+    noteWatchdog(rig);
+}
+
+void TestDisturbances::buttonDuringTransaction_data()
+{
+    QTest::addColumn<Operation>("first");
+    QTest::addColumn<int>("interruptAfter"); // command of the first's request that must be out
+    QTest::addColumn<Operation>("second");
+    QTest::addColumn<QList<int>>("requests");
+    QTest::addColumn<bool>("firstWritten");
+
+    // Command 3 accepted and carried out; the read-back never comes, nor the confirmation.
+    QTest::newRow("PV write during the configuration read-back")
+        << Operation::ConfigWrite << int(command::WriteConfiguration) << Operation::PvWrite
+        << QList<int>{10, 3, 5} << true;
+    QTest::newRow("PV write while command 10 is out")
+        << Operation::ConfigWrite << int(command::PrepareWrite) << Operation::PvWrite
+        << QList<int>{10, 5} << false;
+    QTest::newRow("configuration read during a CJC write")
+        << Operation::CjcWrite << int(command::CjcOffset) << Operation::ConfigRead
+        << QList<int>{11, 2} << true;
+    QTest::newRow("configuration write during a PV read")
+        << Operation::PvRead << int(command::PvOffset) << Operation::ConfigWrite
+        << QList<int>{5, 10, 3, 2} << false;
+}
+
+void TestDisturbances::buttonDuringTransaction()
+{
+    QFETCH(Operation, first);
+    QFETCH(int, interruptAfter);
+    QFETCH(Operation, second);
+    QFETCH(QList<int>, requests);
+    QFETCH(bool, firstWritten);
+
+    Rig rig;
+    QVERIFY(rig.isValid());
+    arrange(rig, first, Round::A);
+    arrange(rig, second, Round::B);
+    const sim::NvState before = rig.device().state();
+    const QStringList firstFields = visibleFields(rig, first);
+
+    launch(rig, first, Round::A);
+    QTRY_VERIFY(rig.sim().received().contains(interruptAfter));
+    launch(rig, second, Round::B);
+
+    const QStringList boxes =
+        confirmation(second).isEmpty() ? QStringList() : QStringList{confirmation(second)};
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= requests.size()
+                                 && rig.catcher().boxes.size() >= boxes.size(),
+                             10000);
+    QCOMPARE(rig.sim().received(), requests);
+    QCOMPARE(rig.boxLog(), boxes); // nothing for the interrupted operation
+    QCOMPARE(rig.status(), texts::wait);
+    QString why;
+    QVERIFY2(showsResult(rig, second, Round::B, &why), qPrintable(why));
+    const sim::NvState afterFirst = firstWritten ? memoryAfter(first, Round::A, before) : before;
+    QVERIFY(rig.device().state() == memoryAfter(second, Round::B, afterFirst));
+    if (first == Operation::ConfigWrite)
+        QCOMPARE(visibleFields(rig, first), firstFields); // no read-back: the form as typed
+    noteWatchdog(rig);
+}
+
+void TestDisturbances::writeClickedTwice_data()
+{
+    QTest::addColumn<Operation>("op");
+    QTest::addColumn<int>("secondAfter"); // -1: back to back; else once this command is out
+    QTest::addColumn<QList<int>>("requests");
+    QTest::addColumn<int>("writes"); // times the write reaches the transmitter's memory
+
+    // The second click replaces the request before the next tick sends it: one write.
+    QTest::newRow("PV write, back to back") << Operation::PvWrite << -1 << QList<int>{5} << 1;
+    QTest::newRow("CJC write, back to back") << Operation::CjcWrite << -1 << QList<int>{11} << 1;
+    QTest::newRow("configuration write, back to back")
+        << Operation::ConfigWrite << -1 << QList<int>{10, 3, 2} << 1;
+    // The first request is out: stopped, port reopened, written again; its answer is dropped.
+    QTest::newRow("PV write, after the first went out")
+        << Operation::PvWrite << int(command::PvOffset) << QList<int>{5, 5} << 2;
+    QTest::newRow("configuration write, after command 10")
+        << Operation::ConfigWrite << int(command::PrepareWrite) << QList<int>{10, 10, 3, 2} << 1;
+    QTest::newRow("configuration write, after command 3")
+        << Operation::ConfigWrite << int(command::WriteConfiguration)
+        << QList<int>{10, 3, 10, 3, 2} << 2;
+}
+
+void TestDisturbances::writeClickedTwice()
+{
+    QFETCH(Operation, op);
+    QFETCH(int, secondAfter);
+    QFETCH(QList<int>, requests);
+    QFETCH(int, writes);
+
+    Rig rig;
+    QVERIFY(rig.isValid());
+    arrange(rig, op, Round::A);
+    const sim::NvState before = rig.device().state();
+
+    launch(rig, op, Round::A);
+    if (secondAfter >= 0)
+        QTRY_VERIFY(rig.sim().received().contains(secondAfter));
+    launch(rig, op, Round::A);
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= requests.size()
+                                 && !rig.catcher().boxes.isEmpty(),
+                             10000);
+    QCOMPARE(rig.sim().received(), requests);
+    QCOMPARE(rig.boxLog(), QStringList{confirmation(op)}); // one confirmation
+    QString why;
+    QVERIFY2(showsResult(rig, op, Round::A, &why), qPrintable(why));
+    sim::NvState expected = memoryAfter(op, Round::A, before);
+    expected.configChanges = quint16(before.configChanges + (op == Operation::ConfigWrite ? writes : 0));
+    QVERIFY(rig.device().state() == expected);
+    noteWatchdog(rig);
+}
+
+void TestDisturbances::calibrationClicks()
+{
+    Rig rig;
+    QVERIFY(rig.isValid());
+    const qint16 trimBefore = rig.device().state().trim4mA;
+
+    // Enter and leave before the next tick: the flag and caption follow each click, and only
+    // the last request (leave) goes out.
+    rig.click(QStringLiteral("pushButton_Current_In"));
+    rig.click(QStringLiteral("pushButton_Current_In"));
+    QCOMPARE(rig.text(QStringLiteral("pushButton_Current_In")), texts::calibrationOff);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == 1, 10000);
+    QCOMPARE(rig.sim().received(), QList<int>{command::CurrentTrim});
+    QVERIFY(!rig.device().inCalibration());
+
+    // Steps clicked faster than the 250 ms tick replace each other: one reaches the transmitter.
+    rig.click(QStringLiteral("pushButton_Current_In"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.device().inCalibration(), 10000);
+    rig.sim().clearRequests();
+    for (int i = 0; i < 5; ++i)
+        rig.click(QStringLiteral("pushButton_Current_Add"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == 1, 10000);
+    QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore + sim::DeviceModel::kTrimStep));
+
+    // With the event loop running between the clicks each step is its own transaction.
+    rig.sim().clearRequests();
+    for (int i = 0; i < 3; ++i) {
+        rig.click(QStringLiteral("pushButton_Current_Sub"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == i + 1, 10000);
+    }
+    QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore - 2 * sim::DeviceModel::kTrimStep));
+    QCOMPARE(rig.status(), texts::wait);
+    QVERIFY(rig.boxLog().isEmpty());
+    noteWatchdog(rig);
+}
+
+// --- answers to another command ---
+
+void TestDisturbances::answerToAnotherCommand_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answeredWith");
+    QTest::addColumn<QByteArray>("answerData");
+    QTest::addColumn<QStringList>("fields");   // widgets ...
+    QTest::addColumn<QStringList>("shown");    // ... and what they must show
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QList<int>>("requests");
+
+    const QStringList pv{"lineEdit_PvZero", "lineEdit_PvGain"};
+    const QStringList cjc{"lineEdit_TmpZero", "lineEdit_TmpGain"};
+    const QStringList monitor{"lineEdit_DisPv", "lineEdit_DisOut", "lineEdit_DisPer",
+                              "lineEdit_Dis_Temp"};
+    const QStringList config{"comboBox_SensorType", "comboBox_TempUnit", "comboBox_Damp",
+                             "lineEdit_Lsp", "lineEdit_Usp"};
+
+    // Each answer is handled by its own command; the outstanding request does not matter.
+    QTest::newRow("monitoring answered by command 5")
+        << "pushButton_MonitoringStart" << 5 << hex("07992710") << (pv + monitor)
+        << QStringList{"-5.5", "1.0000", "", "", "", ""} << texts::wait << QStringList()
+        << QList<int>{1};
+    QTest::newRow("PV read answered by command 11")
+        << "pushButton_PvRead" << 11 << hex("08CD1388") << (pv + cjc)
+        << QStringList{"", "", "25.3", "0.5000"} << texts::wait << QStringList() << QList<int>{5};
+    // A monitoring answer makes the engine go on with command 1 by itself.
+    QTest::newRow("configuration read answered by command 1")
+        << "pushButton_ReadConfigure" << 1 << hex("0007D00FA008CD") << monitor
+        << QStringList{"0.0", "4.00", "0.00", "25.3"} << texts::monitoring << QStringList()
+        << QList<int>{2, 1, 1};
+    // The write is pending, so a configuration read-back ends with the confirmation.
+    QTest::newRow("PV write answered by command 2")
+        << "pushButton_PvWrite" << 2 << hex("00010000000205DC2904") << (config + pv)
+        << QStringList{"Pt100", "C", "2", "-50.0", "850.0", "1", "1"} << texts::wait
+        << QStringList{informationBox(texts::configWritten)} << QList<int>{5};
+    // An acknowledged command 3 makes the engine read the configuration back by itself.
+    QTest::newRow("command 10 answered by a command 3 acknowledgement")
+        << "pushButton_WriteConfigure" << 3 << hex("01") << config
+        << QStringList{"Pt100", "C", "2", "-50.0", "850.0"} << texts::wait << QStringList()
+        << QList<int>{10, 2};
+}
+
+void TestDisturbances::answerToAnotherCommand()
+{
+    QFETCH(QString, button);
+    QFETCH(int, answeredWith);
+    QFETCH(QByteArray, answerData);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, status);
+    QFETCH(QStringList, boxes);
+    QFETCH(QList<int>, requests);
+
+    Rig rig(Rig::Line::Scripted);
+    QVERIFY(rig.isValid());
+    if (button == QLatin1String("pushButton_PvWrite")) {
+        rig.setText(QStringLiteral("lineEdit_PvZero"), QStringLiteral("1"));
+        rig.setText(QStringLiteral("lineEdit_PvGain"), QStringLiteral("1"));
+    }
+    // The first request gets the stray answer; later ones their own, from a plain transmitter.
+    const QMap<int, QByteArray> own{
+        {command::Monitoring, hex("0007D00FA008CD")},
+        {command::ReadConfiguration, hex("00010000000205DC2904")},
+    };
+    int answered = 0;
+    rig.peer().responder = [&](const QByteArray &frame) {
+        const int c = commandOf(frame);
+        if (answered++ == 0)
+            return hart::buildAnswer(answeredWith, answerData);
+        return own.contains(c) ? hart::buildAnswer(c, own.value(c)) : QByteArray();
+    };
+
+    rig.click(button);
+    if (status == texts::monitoring) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.peer().frames().size() >= requests.size()
+                                     && rig.status() == status,
+                                 10000);
+        rig.click(QStringLiteral("pushButton_MonitoringStop"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.peer().frames().size() >= requests.size()
+                                     && rig.catcher().boxes.size() >= boxes.size(),
+                                 10000);
+        QCOMPARE(rig.status(), status);
+    }
+    QCOMPARE(commandsOf(rig.peer().frames()).mid(0, requests.size()), requests);
+    QCOMPARE(rig.boxLog(), boxes);
+    for (int i = 0; i < fields.size(); ++i)
+        QCOMPARE(rig.text(fields.at(i)), shown.at(i));
+    noteWatchdog(rig);
+}
+
+// --- junk in front of an answer ---
+
+void TestDisturbances::junkBeforeAnswer_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<bool>("accepted");
+
+    // Indexes 0 and 1 are never looked at; from index 2 on 0xFF is skipped; the delimiter must
+    // stand at index 3, 4 or 5.
+    QTest::newRow("two junk bytes, one preamble (index 3)") << hex("5AA5FF") << true;
+    QTest::newRow("two junk bytes, three preambles (index 5)") << hex("0013FFFFFF") << true;
+    QTest::newRow("two preambles with junk bits, two preambles (index 4)") << hex("FF00FFFF") << true;
+    QTest::newRow("two junk bytes, no preamble (index 2)") << hex("5AA5") << false;
+    QTest::newRow("two junk bytes, four preambles (index 6)") << hex("5AA5FFFFFFFF") << false;
+    QTest::newRow("three junk bytes, three preambles (junk at index 2)") << hex("5AA513FFFFFF")
+                                                                       << false;
+}
+
+void TestDisturbances::junkBeforeAnswer()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(bool, accepted);
+
+    Rig rig(Rig::Line::Scripted);
+    QVERIFY(rig.isValid());
+    rig.peer().responder = [&](const QByteArray &frame) {
+        return commandOf(frame) == command::PvOffset ? behind(prefix, 5, hex("08CD1388"))
+                                                     : QByteArray();
+    };
+    rig.click(QStringLiteral("pushButton_PvRead"));
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle(), 10000);
+        QCOMPARE(rig.text(QStringLiteral("lineEdit_PvZero")), QStringLiteral("25.3"));
+        QCOMPARE(rig.text(QStringLiteral("lineEdit_PvGain")), QStringLiteral("0.5000"));
+        QVERIFY(rig.boxLog().isEmpty());
+        QCOMPARE(rig.peer().frames().size(), 1);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && !rig.catcher().boxes.isEmpty(), 10000);
+        QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::readingError)});
+        QCOMPARE(rig.text(QStringLiteral("lineEdit_PvZero")), QString());
+        QCOMPARE(rig.peer().frames().size(), 2); // request and one resend
+    }
+    QCOMPARE(rig.status(), texts::wait);
+    noteWatchdog(rig);
+}
+
+QTEST_MAIN(TestDisturbances)
+#include "tst_disturbances.moc"
