@@ -75,9 +75,13 @@ void MainWindow::on_pushButton_WriteConfigure_clicked()
 
 void MainWindow::continueConfigWrite()
 {
+    // Only the answer to the write's own command 10 may let the form go out: a stray one (a
+    // noisy line, a late answer after another request) must not write the configuration.
+    if (followUp != command::WriteConfiguration)
+        return;
+    followUp = 0;
     configWriteReady = true;
-    if (followUp == command::WriteConfiguration)
-        on_pushButton_WriteConfigure_clicked();
+    on_pushButton_WriteConfigure_clicked();
 }
 
 void MainWindow::showConfiguration(const HartValue &value)

@@ -106,6 +106,9 @@ void MainWindow::selectSavedPort()
 
 void MainWindow::SendCommand(HartCommand command)
 {
+    // Any other request ends a configuration write still waiting for its command-10 answer.
+    if (command.command != 10)
+        followUp = 0;
     if (hartSerial->isAwaitingAnswer())
         hartSerial->stop();
     if (!hartSerial->isOpen()) {

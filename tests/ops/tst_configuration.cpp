@@ -1,6 +1,8 @@
 // Configuration end to end: read-back, the command-10 / command-3 / read-back write chain,
 // validation, the sensor defaults and the give-ups.
 #include "bench.h"
+#include "hart_serial.h"
+#include "mainwindow.h"
 
 #include <QtTest>
 
@@ -35,6 +37,8 @@ private slots:
     void sensorDefaults();
     void unitChangeLeavesRange();
     void commandTenUnanswered();
+    void strayCommandTenWritesNothing_data();
+    void strayCommandTenWritesNothing();
     void readBackUnanswered();
 
 private:
@@ -56,6 +60,51 @@ void TestConfiguration::init()
 void TestConfiguration::cleanup()
 {
     bench.cleanup();
+}
+
+void TestConfiguration::strayCommandTenWritesNothing_data()
+{
+    QTest::addColumn<bool>("afterWrite");
+    QTest::newRow("after a finished write") << true;
+    QTest::newRow("with Edit clicked, then PV read") << false;
+}
+
+// A command-10 answer to some other request must not send the form as command 3, and the next
+// Edit click still asks command 10 first.
+void TestConfiguration::strayCommandTenWritesNothing()
+{
+    QFETCH(bool, afterWrite);
+    Bench &b = *bench;
+    storingTransmitter();
+    fillForm(Pt100, C, 2, "-50", "850");
+    if (afterWrite) {
+        b.click("pushButton_WriteConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
+    } else {
+        // Edit leaves a write waiting for command 10; the PV read takes the line over first.
+        b.script = nullptr;
+        b.click("pushButton_WriteConfigure");
+    }
+    b.setText("lineEdit_Usp", "999");
+    const int framesBefore = b.frames().size();
+    const int boxesBefore = b.boxes().size();
+
+    b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(10, bytes("00 00")); };
+    b.click("pushButton_PvRead");
+    // Idle again: the answer was handled and nothing new was handed over (that would have
+    // opened the port again within the same tick).
+    const auto *engine = b.window().findChild<Hart_serial *>();
+    QVERIFY(engine);
+    QTRY_VERIFY_WITH_TIMEOUT(b.frames().size() > framesBefore && !engine->isOpen()
+                                 && b.status() == texts::wait,
+                             5000);
+    QCOMPARE(b.frames().mid(framesBefore), QStringList{requestFrame(5, "00 00 00 00 00")});
+    QCOMPARE(b.boxes().size(), boxesBefore);
+
+    b.click("pushButton_WriteConfigure");
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), framesBefore + 2, 5000);
+    QCOMPARE(b.frames().last(), frame10);
+    b.click("pushButton_MonitoringStop");
 }
 
 void TestConfiguration::storingTransmitter()
