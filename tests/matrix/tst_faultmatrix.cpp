@@ -34,7 +34,7 @@ enum class Effect {
 struct Fault
 {
     const char *tag;
-    QString spec;
+    QString setting;        // as given to the simulator, e.g. "late=3500"
     Effect onAcked;         // commands 3 and 4
     Effect onOthers;
     int pendingMs = 0;      // answers still due this long after the last request
@@ -185,7 +185,7 @@ void TestFaultMatrix::table(Operation op)
     QTest::addColumn<bool>("applied");
     for (const Fault &f : kFaults) {
         const Expectation e = expect(f, op);
-        QTest::newRow(f.tag) << f.spec << f.pendingMs << f.firstLost << e.outcome << e.requests
+        QTest::newRow(f.tag) << f.setting << f.pendingMs << f.firstLost << e.outcome << e.requests
                              << e.applied;
     }
 }
