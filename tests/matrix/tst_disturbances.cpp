@@ -422,6 +422,7 @@ void TestDisturbances::answerToAnotherCommand_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("answeredWith");
     QTest::addColumn<QByteArray>("answerData");
+    QTest::addColumn<bool>("always");          // every request gets it, not only the first
     QTest::addColumn<QStringList>("fields");   // widgets ...
     QTest::addColumn<QStringList>("shown");    // ... and what they must show
     QTest::addColumn<QString>("status");
@@ -435,29 +436,28 @@ void TestDisturbances::answerToAnotherCommand_data()
     const QStringList config{"comboBox_SensorType", "comboBox_TempUnit", "comboBox_Damp",
                              "lineEdit_Lsp", "lineEdit_Usp"};
 
-    // Each answer is handled by its own command; the outstanding request does not matter.
-    QTest::newRow("monitoring answered by command 5")
-        << "pushButton_MonitoringStart" << 5 << hex("07992710") << (pv + monitor)
-        << QStringList{"-5.5", "1.0000", "", "", "", ""} << texts::wait << QStringList()
-        << QList<int>{1};
-    QTest::newRow("PV read answered by command 11")
-        << "pushButton_PvRead" << 11 << hex("08CD1388") << (pv + cjc)
-        << QStringList{"", "", "25.3", "0.5000"} << texts::wait << QStringList() << QList<int>{5};
-    // A monitoring answer makes the engine go on with command 1 by itself.
-    QTest::newRow("configuration read answered by command 1")
-        << "pushButton_ReadConfigure" << 1 << hex("0007D00FA008CD") << monitor
-        << QStringList{"0.0", "4.00", "0.00", "25.3"} << texts::monitoring << QStringList()
-        << QList<int>{2, 1, 1};
-    // The write is pending, so a configuration read-back ends with the confirmation.
-    QTest::newRow("PV write answered by command 2")
-        << "pushButton_PvWrite" << 2 << hex("00010000000205DC2904") << (config + pv)
-        << QStringList{"Pt100", "C", "2", "-50.0", "850.0", "1", "1"} << texts::wait
-        << QStringList{informationBox(texts::configWritten)} << QList<int>{5};
-    // An acknowledged command 3 makes the engine read the configuration back by itself.
-    QTest::newRow("command 10 answered by a command 3 acknowledgement")
-        << "pushButton_WriteConfigure" << 3 << hex("01") << config
-        << QStringList{"Pt100", "C", "2", "-50.0", "850.0"} << texts::wait << QStringList()
-        << QList<int>{10, 2};
+    // An answer to another command is stale: skipped, nothing changes, and the request is
+    // resent as for silence. Here the resend gets its own answer ...
+    QTest::newRow("monitoring answered by command 5, then its own")
+        << "pushButton_MonitoringStart" << 5 << hex("07992710") << false << (pv + monitor)
+        << QStringList{"", "", "0.0", "4.00", "0.00", "25.3"} << texts::monitoring << QStringList()
+        << QList<int>{1, 1, 1};
+    QTest::newRow("PV read answered by command 11, then its own")
+        << "pushButton_PvRead" << 11 << hex("08CD1388") << false << (pv + cjc)
+        << QStringList{"-5.5", "1.0000", "", ""} << texts::wait << QStringList() << QList<int>{5, 5};
+    QTest::newRow("configuration read answered by command 1, then its own")
+        << "pushButton_ReadConfigure" << 1 << hex("0007D00FA008CD") << false << (config + monitor)
+        << QStringList{"Pt100", "C", "2", "-50.0", "850.0", "", "", "", ""} << texts::wait
+        << QStringList() << QList<int>{2, 2};
+    // ... and here it never does: the write is not confirmed, nothing is shown.
+    QTest::newRow("PV write answered only by command 2")
+        << "pushButton_PvWrite" << 2 << hex("00010000000205DC2904") << true << (config + pv)
+        << QStringList{"", "C", "0", "", "", "1", "1"} << texts::wait
+        << QStringList{warningBox(texts::readingError)} << QList<int>{5, 5};
+    QTest::newRow("command 10 answered only by a command 3 acknowledgement")
+        << "pushButton_WriteConfigure" << 3 << hex("01") << true << config
+        << QStringList{"", "C", "0", "", ""} << texts::wait
+        << QStringList{warningBox(texts::readingError)} << QList<int>{10, 10};
 }
 
 void TestDisturbances::answerToAnotherCommand()
@@ -465,6 +465,7 @@ void TestDisturbances::answerToAnotherCommand()
     QFETCH(QString, button);
     QFETCH(int, answeredWith);
     QFETCH(QByteArray, answerData);
+    QFETCH(bool, always);
     QFETCH(QStringList, fields);
     QFETCH(QStringList, shown);
     QFETCH(QString, status);
@@ -481,11 +482,12 @@ void TestDisturbances::answerToAnotherCommand()
     const QMap<int, QByteArray> own{
         {command::Monitoring, hex("0007D00FA008CD")},
         {command::ReadConfiguration, hex("00010000000205DC2904")},
+        {command::PvOffset, hex("07992710")},
     };
     int answered = 0;
     rig.peer().responder = [&](const QByteArray &frame) {
         const int c = commandOf(frame);
-        if (answered++ == 0)
+        if (answered++ == 0 || always)
             return hart::buildAnswer(answeredWith, answerData);
         return own.contains(c) ? hart::buildAnswer(c, own.value(c)) : QByteArray();
     };
@@ -501,6 +503,7 @@ void TestDisturbances::answerToAnotherCommand()
                                      && rig.catcher().boxes.size() >= boxes.size(),
                                  10000);
         QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.peer().frames().size(), requests.size());
     }
     QCOMPARE(commandsOf(rig.peer().frames()).mid(0, requests.size()), requests);
     QCOMPARE(rig.boxLog(), boxes);
