@@ -1,6 +1,6 @@
 // Configuration end to end: read-back, the command-10 / command-3 / read-back write chain,
 // validation, the sensor defaults and the give-ups.
-#include "bench.h"
+#include "windowrig.h"
 #include "hart_serial.h"
 #include "mainwindow.h"
 
@@ -24,7 +24,7 @@ class TestConfiguration : public QObject
 private slots:
     void init();
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void readBack_data();
     void readBack();
@@ -46,20 +46,20 @@ private:
     void storingTransmitter();
     void fillForm(int sensor, int unit, int damping, const QString &lower, const QString &upper);
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     QByteArray stored;
 };
 
 void TestConfiguration::init()
 {
-    bench.init();
+    rig.init();
     stored = bytes("00 01 00 00 00 02 05DC 2904");
 }
 
 void TestConfiguration::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 void TestConfiguration::strayCommandTenWritesNothing_data()
@@ -74,7 +74,7 @@ void TestConfiguration::strayCommandTenWritesNothing_data()
 void TestConfiguration::strayCommandTenWritesNothing()
 {
     QFETCH(bool, afterWrite);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     fillForm(Pt100, C, 2, "-50", "850");
     if (afterWrite) {
@@ -98,7 +98,7 @@ void TestConfiguration::strayCommandTenWritesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(b.frames().size() > framesBefore && !engine->isOpen()
                                  && b.status() == texts::wait,
                              5000);
-    QCOMPARE(b.frames().mid(framesBefore), QStringList{requestFrame(5, "00 00 00 00 00")});
+    QCOMPARE(b.frames().mid(framesBefore), QStringList{requestHex(5, "00 00 00 00 00")});
     QCOMPARE(b.boxes().size(), boxesBefore);
 
     b.click("pushButton_WriteConfigure");
@@ -109,7 +109,7 @@ void TestConfiguration::strayCommandTenWritesNothing()
 
 void TestConfiguration::storingTransmitter()
 {
-    bench->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
+    rig->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
         switch (command) {
         case 10: return bytes("00 00");
         case 3: stored = data; return bytes("01");
@@ -123,11 +123,11 @@ void TestConfiguration::fillForm(int sensor, int unit, int damping, const QStrin
                                  const QString &upper)
 {
     // Sensor first: choosing it fills defaults the rest then overrides.
-    bench->select("comboBox_SensorType", sensor);
-    bench->select("comboBox_TempUnit", unit);
-    bench->select("comboBox_Damp", damping);
-    bench->setText("lineEdit_Lsp", lower);
-    bench->setText("lineEdit_Usp", upper);
+    rig->select("comboBox_SensorType", sensor);
+    rig->select("comboBox_TempUnit", unit);
+    rig->select("comboBox_Damp", damping);
+    rig->setText("lineEdit_Lsp", lower);
+    rig->setText("lineEdit_Usp", upper);
 }
 
 void TestConfiguration::readBack_data()
@@ -154,7 +154,7 @@ void TestConfiguration::readBack_data()
 void TestConfiguration::readBack()
 {
     QFETCH(QByteArray, answer);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(K, R, 3, "999", "999");
     b.answers[2] = answer;
 
@@ -204,14 +204,14 @@ void TestConfiguration::writeData()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, data);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(sensor, unit, damping, lower, upper);
     b.answers[10] = bytes("00 00"); // command 3 stays unanswered: only its bytes matter here
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), 2, 5000);
     b.click("pushButton_MonitoringStop");
-    QCOMPARE(b.frames(), (QStringList{frame10, requestFrame(3, qPrintable(data))}));
+    QCOMPARE(b.frames(), (QStringList{frame10, requestHex(3, qPrintable(data))}));
     QVERIFY(b.boxes().isEmpty());
     // The write leaves the form as typed.
     QCOMPARE(b.text("lineEdit_Lsp"), lower);
@@ -221,7 +221,7 @@ void TestConfiguration::writeData()
 // The whole chain in order, the confirmation only at its end, and none after a later read.
 void TestConfiguration::writeChain()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     fillForm(Pt100, C, 2, "25.37", "850");
     QString lowerDuringBox, statusDuringBox;
@@ -234,7 +234,7 @@ void TestConfiguration::writeChain()
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     QCOMPARE(b.events, (QStringList{"request 10", "answer 10", "request 3", "answer 3",
                                     "request 2", "answer 2", "information: " + modifyComplete}));
-    QCOMPARE(b.frames(), (QStringList{frame10, requestFrame(3, "00 01 00 00 00 02 08 CD 29 04"),
+    QCOMPARE(b.frames(), (QStringList{frame10, requestHex(3, "00 01 00 00 00 02 08 CD 29 04"),
                                       frame2}));
     // The box follows the read-back: the form already shows what the transmitter stored.
     QCOMPARE(lowerDuringBox, QStringLiteral("25.3"));
@@ -274,7 +274,7 @@ void TestConfiguration::validation()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, message);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(sensor, unit, 0, lower, upper);
     b.answers[10] = bytes("00 00");
     const QStringList once{"request 10", "answer 10", "warning: " + message};
@@ -317,7 +317,7 @@ void TestConfiguration::sensorDefaults()
     QFETCH(int, unit);
     QFETCH(int, before);
     QFETCH(int, sensor);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.select("comboBox_TempUnit", unit);
     b.select("comboBox_SensorType", before);
     b.select("comboBox_Damp", 3);
@@ -332,7 +332,7 @@ void TestConfiguration::sensorDefaults()
 
 void TestConfiguration::unitChangeLeavesRange()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.select("comboBox_SensorType", K);
     b.select("comboBox_TempUnit", F);
     QCOMPARE(b.text("lineEdit_Lsp"), QStringLiteral("-180.00"));
@@ -342,7 +342,7 @@ void TestConfiguration::unitChangeLeavesRange()
 // Without an answer to command 10 the form is never checked: only the reading error shows.
 void TestConfiguration::commandTenUnanswered()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(NoEntry, C, 0, "", "");
     QString statusDuringBox;
     b.onBox = [&](const BoxCatcher::Box &) { statusDuringBox = b.status(); };
@@ -357,7 +357,7 @@ void TestConfiguration::commandTenUnanswered()
 // Command 3 accepted but the read-back never answered: a reading error, no confirmation.
 void TestConfiguration::readBackUnanswered()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[10] = bytes("00 00");
     b.answers[3] = bytes("01");
     fillForm(Pt100, C, 0, "-50", "850");

@@ -1,5 +1,5 @@
 // Monitoring end to end: command 1 on the wire, the four display fields, Stop, the give-up.
-#include "bench.h"
+#include "windowrig.h"
 #include "hart_frame.h"
 
 #include <QtTest>
@@ -14,9 +14,9 @@ class TestMonitoring : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { bench.init(); }
+    void init() { rig.init(); }
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void display_data();
     void display();
@@ -25,13 +25,13 @@ private slots:
     void giveUp();
 
 private:
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
 };
 
 void TestMonitoring::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 void TestMonitoring::display_data()
@@ -62,7 +62,7 @@ void TestMonitoring::display()
     QFETCH(QString, current);
     QFETCH(QString, percent);
     QFETCH(QString, cjc);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[1] = answer;
 
     b.click("pushButton_MonitoringStart");
@@ -86,7 +86,7 @@ void TestMonitoring::display()
 // Monitoring goes on by itself; every answer replaces the four fields.
 void TestMonitoring::refreshesWithEveryAnswer()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     int answered = 0;
     b.script = [&](int command, const QByteArray &) -> std::optional<QByteArray> {
         if (command != 1)
@@ -110,7 +110,7 @@ void TestMonitoring::refreshesWithEveryAnswer()
 // transaction and leaves the display as it was.
 void TestMonitoring::foreignAnswersChangeNoField()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[1] = bytes("00 07D0 2EE0 08CD");
     b.click("pushButton_MonitoringStart");
     QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisOut"), QStringLiteral("12.00"), 5000);
@@ -127,7 +127,7 @@ void TestMonitoring::foreignAnswersChangeNoField()
 // Nobody answers: one resend, then "Wait operation" and the monitoring timeout box.
 void TestMonitoring::giveUp()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     QString statusDuringBox;
     b.onBox = [&](const BoxCatcher::Box &) { statusDuringBox = b.status(); };
 

@@ -1,6 +1,6 @@
 // PV and CJC offsets end to end: requests byte for byte, the answer shown, the checks, the
 // confirmation after writes only, and the give-up.
-#include "bench.h"
+#include "windowrig.h"
 #include "hart_frame.h"
 
 #include <QtTest>
@@ -16,7 +16,7 @@ class TestOffsets : public QObject
 private slots:
     void init();
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void requests_data();
     void requests();
@@ -32,25 +32,25 @@ private:
     // Keeps a zero/gain pair per command, answers every request with it, stores what is written.
     void storingTransmitter();
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     QMap<int, QByteArray> stored;
 };
 
 void TestOffsets::init()
 {
-    bench.init();
+    rig.init();
     stored = {{5, bytes("07D0 2710")}, {11, bytes("08CD 1388")}};
 }
 
 void TestOffsets::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 void TestOffsets::storingTransmitter()
 {
-    bench->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
+    rig->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
         if (command != 5 && command != 11)
             return std::nullopt;
         if (data.at(0) == 1)
@@ -76,23 +76,23 @@ void TestOffsets::requests_data()
     QTest::newRow("PV -5.5, 1") << "Pv" << true << "-5.5" << "1"
         << "FF FF FF FF FF 82 11 C8 4C 80 12 05 05 01 07 99 27 10 2D" << "-5.5" << "1.0000";
     QTest::newRow("CJC 1.5, 0.9999") << "Tmp" << true << "1.5" << "0.9999"
-        << requestFrame(11, "01 07 DF 27 0F") << "1.5" << "0.9999";
-    QTest::newRow("zero 0") << "Pv" << true << "0" << "1" << requestFrame(5, "01 07 D0 27 10") << "0.0" << "1.0000";
-    QTest::newRow("zero 12.3") << "Pv" << true << "12.3" << "1" << requestFrame(5, "01 08 4B 27 10") << "12.3" << "1.0000";
-    QTest::newRow("zero -0.1") << "Pv" << true << "-0.1" << "1" << requestFrame(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
-    QTest::newRow("zero -0.05 truncated") << "Pv" << true << "-0.05" << "1" << requestFrame(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
-    QTest::newRow("zero 0.09 truncated") << "Tmp" << true << "0.09" << "1" << requestFrame(11, "01 07 D0 27 10") << "0.0" << "1.0000";
-    QTest::newRow("zero below limit") << "Pv" << true << "-250" << "1" << requestFrame(5, "01 00 00 27 10") << "-200.0" << "1.0000";
-    QTest::newRow("zero above limit") << "Pv" << true << "3300" << "1" << requestFrame(5, "01 84 D0 27 10") << "3200.0" << "1.0000";
-    QTest::newRow("gain 1.2345") << "Pv" << true << "0" << "1.2345" << requestFrame(5, "01 07 D0 30 39") << "0.0" << "1.2345";
-    QTest::newRow("gain 0.5555 truncated") << "Tmp" << true << "0" << "0.5555" << requestFrame(11, "01 07 D0 15 B2") << "0.0" << "0.5554";
-    QTest::newRow("gain above limit") << "Pv" << true << "0" << "2.5" << requestFrame(5, "01 07 D0 4E 20") << "0.0" << "2.0000";
-    QTest::newRow("gain below limit") << "Pv" << true << "0" << "-1" << requestFrame(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("letters read as 0") << "Pv" << true << "abc" << "xyz" << requestFrame(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("blanks read as 0") << "Tmp" << true << "   " << "   " << requestFrame(11, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("blanks around") << "Pv" << true << " 12.3 " << " 1 " << requestFrame(5, "01 08 4B 27 10") << "12.3" << "1.0000";
-    QTest::newRow("nan reads as 0") << "Pv" << true << "nan" << "nan" << requestFrame(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("infinities limited") << "Pv" << true << "inf" << "-inf" << requestFrame(5, "01 84 D0 00 00") << "3200.0" << "0.0000";
+        << requestHex(11, "01 07 DF 27 0F") << "1.5" << "0.9999";
+    QTest::newRow("zero 0") << "Pv" << true << "0" << "1" << requestHex(5, "01 07 D0 27 10") << "0.0" << "1.0000";
+    QTest::newRow("zero 12.3") << "Pv" << true << "12.3" << "1" << requestHex(5, "01 08 4B 27 10") << "12.3" << "1.0000";
+    QTest::newRow("zero -0.1") << "Pv" << true << "-0.1" << "1" << requestHex(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
+    QTest::newRow("zero -0.05 truncated") << "Pv" << true << "-0.05" << "1" << requestHex(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
+    QTest::newRow("zero 0.09 truncated") << "Tmp" << true << "0.09" << "1" << requestHex(11, "01 07 D0 27 10") << "0.0" << "1.0000";
+    QTest::newRow("zero below limit") << "Pv" << true << "-250" << "1" << requestHex(5, "01 00 00 27 10") << "-200.0" << "1.0000";
+    QTest::newRow("zero above limit") << "Pv" << true << "3300" << "1" << requestHex(5, "01 84 D0 27 10") << "3200.0" << "1.0000";
+    QTest::newRow("gain 1.2345") << "Pv" << true << "0" << "1.2345" << requestHex(5, "01 07 D0 30 39") << "0.0" << "1.2345";
+    QTest::newRow("gain 0.5555 truncated") << "Tmp" << true << "0" << "0.5555" << requestHex(11, "01 07 D0 15 B2") << "0.0" << "0.5554";
+    QTest::newRow("gain above limit") << "Pv" << true << "0" << "2.5" << requestHex(5, "01 07 D0 4E 20") << "0.0" << "2.0000";
+    QTest::newRow("gain below limit") << "Pv" << true << "0" << "-1" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("letters read as 0") << "Pv" << true << "abc" << "xyz" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("blanks read as 0") << "Tmp" << true << "   " << "   " << requestHex(11, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("blanks around") << "Pv" << true << " 12.3 " << " 1 " << requestHex(5, "01 08 4B 27 10") << "12.3" << "1.0000";
+    QTest::newRow("nan reads as 0") << "Pv" << true << "nan" << "nan" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("infinities limited") << "Pv" << true << "inf" << "-inf" << requestHex(5, "01 84 D0 00 00") << "3200.0" << "0.0000";
 }
 
 // One click, one request; the group then shows the transmitter's answer, and only a write
@@ -104,7 +104,7 @@ void TestOffsets::requests()
     QFETCH(QString, zero);
     QFETCH(QString, gain);
     QFETCH(QString, frame);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     const QString zeroField = "lineEdit_" + group + "Zero";
     const QString gainField = "lineEdit_" + group + "Gain";
@@ -148,7 +148,7 @@ void TestOffsets::answerDisplay_data()
 void TestOffsets::answerDisplay()
 {
     QFETCH(QByteArray, answer);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[11] = answer;
 
     b.click("pushButton_TmpRead");
@@ -161,7 +161,7 @@ void TestOffsets::answerDisplay()
 // An answer goes by its own command: a CJC answer to a PV read fills the CJC group.
 void TestOffsets::answerFillsItsOwnGroup()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(11, bytes("0835 4E20")); };
 
     b.click("pushButton_PvRead");
@@ -175,7 +175,7 @@ void TestOffsets::answerFillsItsOwnGroup()
 // Any offset read ends the confirmations; every write brings them back, read or not.
 void TestOffsets::confirmationOnlyAfterWrites()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     const QString info = "information: " + modifyComplete;
     b.setText("lineEdit_PvZero", "1");
@@ -220,7 +220,7 @@ void TestOffsets::validation()
     QFETCH(QString, zero);
     QFETCH(QString, gain);
     QFETCH(QString, message);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.setText("lineEdit_" + group + "Zero", zero);
     b.setText("lineEdit_" + group + "Gain", gain);
 
@@ -234,7 +234,7 @@ void TestOffsets::validation()
 // No answer at all: one resend, then the reading error; the fields keep what was typed.
 void TestOffsets::giveUp()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.setText("lineEdit_PvZero", "1.0");
     b.setText("lineEdit_PvGain", "1.0");
     QString statusDuringBox;
@@ -246,7 +246,7 @@ void TestOffsets::giveUp()
     QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);
-    const QString frame = requestFrame(5, "01 07 DA 27 10");
+    const QString frame = requestHex(5, "01 07 DA 27 10");
     QCOMPARE(b.frames(), (QStringList{frame, frame}));
     QCOMPARE(b.text("lineEdit_PvZero"), QStringLiteral("1.0"));
     QCOMPARE(b.text("lineEdit_PvGain"), QStringLiteral("1.0"));

@@ -1,6 +1,6 @@
 // A technician's session against the simulator's transmitter model, in process: every group
 // of the window working on one device that remembers what it was told.
-#include "bench.h"
+#include "windowrig.h"
 #include "devicemodel.h"
 
 #include <QtTest>
@@ -15,8 +15,8 @@ class TestWithSimulator : public QObject
 
 private slots:
     void init();
-    void cleanup() { bench.cleanup(); }
-    void cleanupTestCase() { bench.release(); }
+    void cleanup() { rig.cleanup(); }
+    void cleanupTestCase() { rig.release(); }
 
     void session();
 
@@ -26,15 +26,15 @@ private:
     // Clicks a button and waits until its transaction (and any box) is over.
     bool run(const QString &button);
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     sim::DeviceModel model;
 };
 
 void TestWithSimulator::init()
 {
-    bench.init();
-    bench->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
+    rig.init();
+    rig->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
         const std::optional<sim::DeviceModel::Reply> reply = model.handle(command, data);
         if (!reply)
             return std::nullopt;
@@ -44,22 +44,22 @@ void TestWithSimulator::init()
 
 bool TestWithSimulator::run(const QString &button)
 {
-    bench->click(button);
-    return QTest::qWaitFor([this] { return bench->status() == texts::wait; }, 12000);
+    rig->click(button);
+    return QTest::qWaitFor([this] { return rig->status() == texts::wait; }, 12000);
 }
 
 bool TestWithSimulator::monitorOnce()
 {
-    bench->click("pushButton_MonitoringStart");
+    rig->click("pushButton_MonitoringStart");
     const bool answered =
-        QTest::qWaitFor([this] { return bench->status() == monitoringStatus; }, 5000);
-    bench->click("pushButton_MonitoringStop");
+        QTest::qWaitFor([this] { return rig->status() == monitoringStatus; }, 5000);
+    rig->click("pushButton_MonitoringStop");
     return answered;
 }
 
 void TestWithSimulator::session()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     model.holdProcess(250.0f, 25.0f);
 
     // What the transmitter came with.
