@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString modifyComplete = QStringLiteral("1Modify completa.              ");
 const QString frame10 = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 0A 00 8F");
 const QString frame2 = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 02 00 87");
 
@@ -233,7 +232,7 @@ void TestConfiguration::writeChain()
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     QCOMPARE(b.events, (QStringList{"request 10", "answer 10", "request 3", "answer 3",
-                                    "request 2", "answer 2", "information: " + modifyComplete}));
+                                    "request 2", "answer 2", informationBox(texts::configWritten)}));
     QCOMPARE(b.frames(), (QStringList{frame10, requestHex(3, "00 01 00 00 00 02 08 CD 29 04"),
                                       frame2}));
     // The box follows the read-back: the form already shows what the transmitter stored.
@@ -257,12 +256,12 @@ void TestConfiguration::validation_data()
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no sensor") << int(NoEntry) << int(C) << "0" << "100" << "Erro de tipo de sensor. ";
-    QTest::newRow("no sensor, no unit") << int(NoEntry) << int(NoUnit) << "" << "" << "Erro de tipo de sensor. ";
-    QTest::newRow("no unit") << int(K) << int(NoUnit) << "0" << "100" << "Erro de unidade de temperatura.";
-    QTest::newRow("no lower") << int(K) << int(F) << "" << "100" << "O limite inferior do intervalo não pode ser vazio.";
-    QTest::newRow("no lower, no upper") << int(K) << int(C) << "" << "" << "O limite inferior do intervalo não pode ser vazio.";
-    QTest::newRow("no upper") << int(K) << int(C) << "0" << "" << "O limite superior do intervalo não pode ser vazio.";
+    QTest::newRow("no sensor") << int(NoEntry) << int(C) << "0" << "100" << texts::sensorTypeError;
+    QTest::newRow("no sensor, no unit") << int(NoEntry) << int(NoUnit) << "" << "" << texts::sensorTypeError;
+    QTest::newRow("no unit") << int(K) << int(NoUnit) << "0" << "100" << texts::unitError;
+    QTest::newRow("no lower") << int(K) << int(F) << "" << "100" << texts::lowerEmpty;
+    QTest::newRow("no lower, no upper") << int(K) << int(C) << "" << "" << texts::lowerEmpty;
+    QTest::newRow("no upper") << int(K) << int(C) << "0" << "" << texts::upperEmpty;
 }
 
 // The form is checked only once command 10 is answered; a failed check sends nothing more, and
@@ -277,7 +276,7 @@ void TestConfiguration::validation()
     WindowRig &b = *rig;
     fillForm(sensor, unit, 0, lower, upper);
     b.answers[10] = bytes("00 00");
-    const QStringList once{"request 10", "answer 10", "warning: " + message};
+    const QStringList once{"request 10", "answer 10", warningBox(message)};
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 5000);
@@ -349,7 +348,7 @@ void TestConfiguration::commandTenUnanswered()
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.events, (QStringList{"request 10", "request 10", "warning: " + texts::readingError}));
+    QCOMPARE(b.events, (QStringList{"request 10", "request 10", warningBox(texts::readingError)}));
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);
 }
@@ -365,7 +364,7 @@ void TestConfiguration::readBackUnanswered()
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     QCOMPARE(b.events, (QStringList{"request 10", "answer 10", "request 3", "answer 3",
-                                    "request 2", "request 2", "warning: " + texts::readingError}));
+                                    "request 2", "request 2", warningBox(texts::readingError)}));
     QCOMPARE(b.status(), texts::wait);
 }
 

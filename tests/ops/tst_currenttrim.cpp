@@ -10,8 +10,6 @@
 namespace {
 
 const QString head = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 04 07 ");
-const QString exitCheck = QStringLiteral("Seleção de saída");
-const QString inCheck = QStringLiteral("Em xeque");
 
 } // namespace
 
@@ -114,23 +112,23 @@ void TestCurrentTrim::captions()
 {
     WindowRig &b = *rig;
     auto *at20 = qobject_cast<QRadioButton *>(b.widget("radioButton_20mA"));
-    QCOMPARE(b.text("pushButton_Current_In"), QStringLiteral("Confirmar"));
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
 
     QVERIFY(clickAndSettle("radioButton_20mA"));
     QVERIFY(at20->isChecked());
-    QCOMPARE(b.text("pushButton_Current_In"), QStringLiteral("Confirmar"));
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
 
     b.click("pushButton_Current_In");
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
 
     b.click("pushButton_Current_In");
-    QCOMPARE(b.text("pushButton_Current_In"), inCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOff);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
 
     b.click("pushButton_Current_In");
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
     QCOMPARE(b.events, (QStringList{"request 4", "answer 4", "request 4", "answer 4",
                                     "request 4", "answer 4"}));
@@ -143,8 +141,8 @@ void TestCurrentTrim::modeSurvivesUnopenablePort()
     b.peer().hangUp();
 
     b.click("pushButton_Current_In"); // returns once the warning is closed
-    QCOMPARE(b.events, QStringList{QStringLiteral("warning: A porta serial não está aberta.")});
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.events, QStringList{warningBox(texts::portNotOpen)});
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QCOMPARE(b.status(), texts::wait);
 
     QVERIFY(b.peer().reopen());

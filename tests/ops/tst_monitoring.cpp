@@ -5,7 +5,6 @@
 #include <QtTest>
 
 namespace {
-const QString monitoringStatus = QStringLiteral("Monitoramento de dados em andamento");
 const QString monitoringFrame = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 01 00 84");
 }
 
@@ -67,7 +66,7 @@ void TestMonitoring::display()
 
     b.click("pushButton_MonitoringStart");
     QCOMPARE(b.status(), texts::busy);
-    QTRY_COMPARE_WITH_TIMEOUT(b.status(), monitoringStatus, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::monitoring, 5000);
     QCOMPARE(b.text("lineEdit_DisPv"), pv);
     QCOMPARE(b.text("lineEdit_DisOut"), current);
     QCOMPARE(b.text("lineEdit_DisPer"), percent);
@@ -133,7 +132,7 @@ void TestMonitoring::giveUp()
 
     b.click("pushButton_MonitoringStart");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.boxes().first().text, QStringLiteral("Monitoramento de tempo limite."));
+    QCOMPARE(b.boxes().first().text, texts::monitoringTimeout);
     QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);

@@ -5,10 +5,6 @@
 
 #include <QtTest>
 
-namespace {
-const QString modifyComplete = QStringLiteral("1Modify completa.        ");
-}
-
 class TestOffsets : public QObject
 {
     Q_OBJECT
@@ -127,7 +123,7 @@ void TestOffsets::requests()
     QCOMPARE(b.text("lineEdit_" + other + "Zero"), QStringLiteral("other"));
     QCOMPARE(b.text("lineEdit_" + other + "Gain"), QStringLiteral("other"));
     if (write) {
-        QCOMPARE(b.events.last(), "information: " + modifyComplete);
+        QCOMPARE(b.events.last(), informationBox(texts::offsetWritten));
         QCOMPARE(zeroDuringBox, b.text(zeroField)); // the box follows the display
     } else {
         QVERIFY(b.boxes().isEmpty());
@@ -177,7 +173,7 @@ void TestOffsets::confirmationOnlyAfterWrites()
 {
     WindowRig &b = *rig;
     storingTransmitter();
-    const QString info = "information: " + modifyComplete;
+    const QString info = informationBox(texts::offsetWritten);
     b.setText("lineEdit_PvZero", "1");
     b.setText("lineEdit_PvGain", "1");
     b.setText("lineEdit_TmpZero", "2");
@@ -206,11 +202,11 @@ void TestOffsets::validation_data()
     QTest::addColumn<QString>("gain");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("PV zero empty") << "Pv" << "" << "1" << "Zero não pode ser vazio.";
-    QTest::newRow("PV gain empty") << "Pv" << "1" << "" << "Gaim não pode ser vazio.";
-    QTest::newRow("PV both empty") << "Pv" << "" << "" << "Zero não pode ser vazio.";
-    QTest::newRow("CJC zero empty") << "Tmp" << "" << "abc" << "Zero não pode ser vazio.";
-    QTest::newRow("CJC gain empty") << "Tmp" << "  " << "" << "Gaim não pode ser vazio.";
+    QTest::newRow("PV zero empty") << "Pv" << "" << "1" << texts::zeroEmpty;
+    QTest::newRow("PV gain empty") << "Pv" << "1" << "" << texts::gainEmpty;
+    QTest::newRow("PV both empty") << "Pv" << "" << "" << texts::zeroEmpty;
+    QTest::newRow("CJC zero empty") << "Tmp" << "" << "abc" << texts::zeroEmpty;
+    QTest::newRow("CJC gain empty") << "Tmp" << "  " << "" << texts::gainEmpty;
 }
 
 // An empty field stops the write with one warning; nothing reaches the engine.
@@ -225,7 +221,7 @@ void TestOffsets::validation()
     b.setText("lineEdit_" + group + "Gain", gain);
 
     b.click("pushButton_" + group + "Write"); // returns once the box is closed
-    QCOMPARE(b.events, QStringList{"warning: " + message});
+    QCOMPARE(b.events, QStringList{warningBox(message)});
     QCOMPARE(b.status(), texts::wait);
     QCOMPARE(b.text("lineEdit_" + group + "Zero"), zero);
     QCOMPARE(b.text("lineEdit_" + group + "Gain"), gain);
@@ -242,7 +238,7 @@ void TestOffsets::giveUp()
 
     b.click("pushButton_PvWrite");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.events, (QStringList{"request 5", "request 5", "warning: " + texts::readingError}));
+    QCOMPARE(b.events, (QStringList{"request 5", "request 5", warningBox(texts::readingError)}));
     QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);

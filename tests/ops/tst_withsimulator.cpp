@@ -5,10 +5,6 @@
 
 #include <QtTest>
 
-namespace {
-const QString monitoringStatus = QStringLiteral("Monitoramento de dados em andamento");
-}
-
 class TestWithSimulator : public QObject
 {
     Q_OBJECT
@@ -52,7 +48,7 @@ bool TestWithSimulator::monitorOnce()
 {
     rig->click("pushButton_MonitoringStart");
     const bool answered =
-        QTest::qWaitFor([this] { return rig->status() == monitoringStatus; }, 5000);
+        QTest::qWaitFor([this] { return rig->status() == texts::monitoring; }, 5000);
     rig->click("pushButton_MonitoringStop");
     return answered;
 }
@@ -76,7 +72,7 @@ void TestWithSimulator::session()
     b.setText("lineEdit_Lsp", "0");
     b.setText("lineEdit_Usp", "500");
     QVERIFY(run("pushButton_WriteConfigure"));
-    QCOMPARE(b.events.last(), QStringLiteral("information: 1Modify completa.              "));
+    QCOMPARE(b.events.last(), informationBox(texts::configWritten));
     QCOMPARE(model.state().config.sensorType, quint8(1));
     QCOMPARE(b.text("lineEdit_Usp"), QStringLiteral("500.0"));
 
@@ -90,7 +86,7 @@ void TestWithSimulator::session()
     b.setText("lineEdit_PvZero", "1.5");
     b.setText("lineEdit_PvGain", "1");
     QVERIFY(run("pushButton_PvWrite"));
-    QCOMPARE(b.events.last(), QStringLiteral("information: 1Modify completa.        "));
+    QCOMPARE(b.events.last(), informationBox(texts::offsetWritten));
     QVERIFY(monitorOnce());
     QCOMPARE(b.text("lineEdit_DisPv"), QStringLiteral("251.5"));
     QVERIFY(run("pushButton_TmpRead"));
@@ -109,7 +105,7 @@ void TestWithSimulator::session()
     QCOMPARE(b.text("lineEdit_DisOut"), QStringLiteral("19.99"));
     QVERIFY(run("pushButton_Current_In"));
     QVERIFY(!model.inCalibration());
-    QCOMPARE(b.text("pushButton_Current_In"), QStringLiteral("Em xeque"));
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOff);
 
     const int boxes = b.boxes().size();
     QCOMPARE(boxes, 2); // the two confirmations, nothing else
