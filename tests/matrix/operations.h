@@ -26,6 +26,7 @@ enum class Operation {
 Q_DECLARE_METATYPE(Operation)
 
 enum class Round { A, B };
+Q_DECLARE_METATYPE(Round)
 
 // The commands one successful run sends, in order.
 QList<int> commandChain(Operation op);

@@ -2,6 +2,7 @@
 // monitoring runs, bursts of clicks, a button pressed in the middle of a transaction, answers to
 // another command than the one outstanding, and junk in front of an answer.
 #include "hart_frame.h"
+#include "hart_serial.h"
 #include "operations.h"
 #include "payloads.h"
 #include "windowrig.h"
@@ -212,33 +213,72 @@ void TestDisturbances::startBurst()
 void TestDisturbances::buttonDuringMonitoring_data()
 {
     QTest::addColumn<Operation>("op");
-    QTest::newRow("Start") << Operation::Monitoring;
-    QTest::newRow("Read configuration") << Operation::ConfigRead;
-    QTest::newRow("Write configuration") << Operation::ConfigWrite;
-    QTest::newRow("PV read") << Operation::PvRead;
-    QTest::newRow("PV write") << Operation::PvWrite;
-    QTest::newRow("CJC read") << Operation::CjcRead;
-    QTest::newRow("CJC write") << Operation::CjcWrite;
-    QTest::newRow("Calibration mode") << Operation::CurrentTrim;
+    QTest::addColumn<int>("lateMs");    // the transmitter answers this long after a request
+    QTest::addColumn<int>("clickAtMs"); // after a monitoring frame left; -1: once it arrived
+    QTest::newRow("Start") << Operation::Monitoring << 0 << -1;
+    QTest::newRow("Read configuration") << Operation::ConfigRead << 0 << -1;
+    QTest::newRow("Write configuration") << Operation::ConfigWrite << 0 << -1;
+    QTest::newRow("PV read") << Operation::PvRead << 0 << -1;
+    QTest::newRow("PV write") << Operation::PvWrite << 0 << -1;
+    QTest::newRow("CJC read") << Operation::CjcRead << 0 << -1;
+    QTest::newRow("CJC write") << Operation::CjcWrite << 0 << -1;
+    QTest::newRow("Calibration mode") << Operation::CurrentTrim << 0 << -1;
+
+    // Behind a 1200-baud modem an answer comes 250 ms after its request and monitoring runs a
+    // 1250 ms cycle: clicks spread over it, before, during and after the answer's arrival.
+    const Operation ops[] = {Operation::ConfigRead, Operation::PvWrite,  Operation::CjcRead,
+                             Operation::ConfigWrite, Operation::PvRead,  Operation::CurrentTrim,
+                             Operation::CjcWrite};
+    const char *const names[] = {"Read configuration", "PV write", "CJC read", "Write configuration",
+                                 "PV read", "Calibration mode", "CJC write"};
+    for (int k = 0; k < 20; ++k) {
+        const int at = k * 1250 / 20;
+        QTest::addRow("%s at %d ms, late line", names[k % 7], at) << ops[k % 7] << 250 << at;
+    }
 }
 
-// The click comes right after a monitoring request reached the transmitter, so its answer is
-// on the line and not yet read: monitoring ends there and the operation runs on its own.
+// The click comes while monitoring runs, mostly with a monitoring answer on its way: monitoring
+// ends there, the operation runs on its own, and the old answer is never taken for its answer.
 void TestDisturbances::buttonDuringMonitoring()
 {
     QFETCH(Operation, op);
+    QFETCH(int, lateMs);
+    QFETCH(int, clickAtMs);
     WindowRig rig;
     QVERIFY(rig.isValid());
+    if (lateMs > 0)
+        QVERIFY(rig.sim().setFault(QStringLiteral("late=%1").arg(lateMs)));
     startMonitoring(rig);
 
     arrange(rig, op, Round::B);
     const sim::NvState before = rig.device().state();
-    const int seen = rig.sim().received().size();
-    QTRY_VERIFY(rig.sim().received().size() > seen);
-    rig.sim().clearRequests();
     // Calibration mode's round A is the enter click; the others' round B values are arranged.
     const Round round = op == Operation::CurrentTrim ? Round::A : Round::B;
-    launch(rig, op, round);
+    const QList<int> chain = commandChain(op);
+    if (clickAtMs < 0) {
+        const int seen = rig.sim().received().size();
+        QTRY_VERIFY(rig.sim().received().size() > seen);
+        rig.sim().clearRequests();
+        launch(rig, op, round);
+    } else {
+        // Timed from the moment the monitoring frame is handed to the line, which the
+        // transmitter then still receives.
+        bool clicked = false;
+        bool armed = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(&rig.engine(), &Hart_serial::FrameSent, [&](const QByteArray &frame) {
+                if (armed || hart::parseRequest(frame).command != command::Monitoring)
+                    return;
+                armed = true;
+                rig.sim().clearRequests();
+                QTimer::singleShot(clickAtMs, Qt::PreciseTimer, [&] {
+                    launch(rig, op, round);
+                    clicked = true;
+                });
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(clicked, 5000);
+        QObject::disconnect(watch);
+    }
 
     QString why;
     if (op == Operation::Monitoring) {
@@ -249,12 +289,16 @@ void TestDisturbances::buttonDuringMonitoring()
         rig.click(QStringLiteral("pushButton_MonitoringStop"));
         QVERIFY(rig.boxLog().isEmpty());
     } else {
-        const QList<int> chain = commandChain(op);
         const QStringList boxes = confirmation(op).isEmpty() ? QStringList() : QStringList{confirmation(op)};
         QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= chain.size()
                                      && rig.catcher().boxes.size() >= boxes.size(),
-                                 10000);
-        QCOMPARE(rig.sim().received(), chain); // monitoring did not come back
+                                 15000);
+        // The monitoring frame handed over just before the click reaches the line or, when the
+        // click closes the port first, not at all.
+        QList<int> received = rig.sim().received();
+        if (clickAtMs >= 0 && received.value(0) == command::Monitoring)
+            received.removeFirst();
+        QCOMPARE(received, chain); // monitoring did not come back
         QCOMPARE(rig.boxLog(), boxes);
         QCOMPARE(rig.status(), texts::wait);
         QVERIFY2(showsResult(rig, op, round, &why), qPrintable(why));
@@ -328,20 +372,35 @@ void TestDisturbances::writeClickedTwice_data()
     QTest::addColumn<int>("secondAfter"); // -1: back to back; else once this command is out
     QTest::addColumn<QList<int>>("requests");
     QTest::addColumn<int>("writes"); // times the write reaches the transmitter's memory
+    QTest::addColumn<int>("lateMs"); // the transmitter answers this long after a request
+    QTest::addColumn<Round>("second"); // the second click's values
 
     // The second click replaces the request before the next tick sends it: one write.
-    QTest::newRow("PV write, back to back") << Operation::PvWrite << -1 << QList<int>{5} << 1;
-    QTest::newRow("CJC write, back to back") << Operation::CjcWrite << -1 << QList<int>{11} << 1;
+    QTest::newRow("PV write, back to back")
+        << Operation::PvWrite << -1 << QList<int>{5} << 1 << 0 << Round::A;
+    QTest::newRow("CJC write, back to back")
+        << Operation::CjcWrite << -1 << QList<int>{11} << 1 << 0 << Round::A;
     QTest::newRow("configuration write, back to back")
-        << Operation::ConfigWrite << -1 << QList<int>{10, 3, 2} << 1;
+        << Operation::ConfigWrite << -1 << QList<int>{10, 3, 2} << 1 << 0 << Round::A;
     // The first request is out: stopped, port reopened, written again; its answer is dropped.
     QTest::newRow("PV write, after the first went out")
-        << Operation::PvWrite << int(command::PvOffset) << QList<int>{5, 5} << 2;
+        << Operation::PvWrite << int(command::PvOffset) << QList<int>{5, 5} << 2 << 0 << Round::A;
     QTest::newRow("configuration write, after command 10")
-        << Operation::ConfigWrite << int(command::PrepareWrite) << QList<int>{10, 10, 3, 2} << 1;
+        << Operation::ConfigWrite << int(command::PrepareWrite) << QList<int>{10, 10, 3, 2} << 1
+        << 0 << Round::A;
     QTest::newRow("configuration write, after command 3")
         << Operation::ConfigWrite << int(command::WriteConfiguration)
-        << QList<int>{10, 3, 10, 3, 2} << 2;
+        << QList<int>{10, 3, 10, 3, 2} << 2 << 0 << Round::A;
+    // Other values in the second click while the first's answer is still on its way: the
+    // first answer must not confirm the second write, nor show the first values.
+    QTest::newRow("PV write, other values, late line")
+        << Operation::PvWrite << int(command::PvOffset) << QList<int>{5, 5} << 2 << 250 << Round::B;
+    QTest::newRow("CJC write, other values, late line")
+        << Operation::CjcWrite << int(command::CjcOffset) << QList<int>{11, 11} << 2 << 250
+        << Round::B;
+    QTest::newRow("configuration write, other values, late line")
+        << Operation::ConfigWrite << int(command::WriteConfiguration)
+        << QList<int>{10, 3, 10, 3, 2} << 2 << 250 << Round::B;
 }
 
 void TestDisturbances::writeClickedTwice()
@@ -350,25 +409,31 @@ void TestDisturbances::writeClickedTwice()
     QFETCH(int, secondAfter);
     QFETCH(QList<int>, requests);
     QFETCH(int, writes);
+    QFETCH(int, lateMs);
+    QFETCH(Round, second);
 
     WindowRig rig;
     QVERIFY(rig.isValid());
+    if (lateMs > 0)
+        QVERIFY(rig.sim().setFault(QStringLiteral("late=%1").arg(lateMs)));
     arrange(rig, op, Round::A);
     const sim::NvState before = rig.device().state();
 
     launch(rig, op, Round::A);
     if (secondAfter >= 0)
         QTRY_VERIFY(rig.sim().received().contains(secondAfter));
-    launch(rig, op, Round::A);
+    if (second != Round::A)
+        arrange(rig, op, second);
+    launch(rig, op, second);
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= requests.size()
                                  && !rig.catcher().boxes.isEmpty(),
-                             10000);
+                             15000);
     QCOMPARE(rig.sim().received(), requests);
     QCOMPARE(rig.boxLog(), QStringList{confirmation(op)}); // one confirmation
     QString why;
-    QVERIFY2(showsResult(rig, op, Round::A, &why), qPrintable(why));
-    sim::NvState expected = memoryAfter(op, Round::A, before);
+    QVERIFY2(showsResult(rig, op, second, &why), qPrintable(why));
+    sim::NvState expected = memoryAfter(op, second, memoryAfter(op, Round::A, before));
     expected.configChanges = quint16(before.configChanges + (op == Operation::ConfigWrite ? writes : 0));
     QVERIFY(rig.device().state() == expected);
     noteWatchdog(rig);
