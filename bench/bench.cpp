@@ -272,12 +272,13 @@ int main(int argc, char *argv[])
         return fail(error);
 
     // The window probes the ports in its constructor: COM1 is there now.
+    BoxCloser boxes;
     auto window = std::make_unique<MainWindow>();
     window->show();
     auto *portList = window->findChild<QComboBox *>(QStringLiteral("comboBox_SerialPort"));
     if (!portList || portList->currentText() != QLatin1String("COM1"))
         return fail(QStringLiteral("the window did not list the simulator as COM1"));
-    MonitorBench bench(window.get());
+    MonitorBench bench(window.get(), boxes);
     if (!bench.ready(&error))
         return fail(error);
 

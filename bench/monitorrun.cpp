@@ -17,7 +17,8 @@ constexpr int kBusyPeriodMs = 30;
 
 } // namespace
 
-MonitorBench::MonitorBench(MainWindow *w, QObject *parent) : QObject(parent), window(w)
+MonitorBench::MonitorBench(MainWindow *w, const BoxCloser &b, QObject *parent)
+    : QObject(parent), window(w), boxes(b)
 {
     port = window->findChild<QSerialPort *>();
     startButton = window->findChild<QAbstractButton *>(QStringLiteral("pushButton_MonitoringStart"));

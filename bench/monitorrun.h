@@ -42,7 +42,9 @@ class MonitorBench : public QObject
     Q_OBJECT
 
 public:
-    explicit MonitorBench(MainWindow *window, QObject *parent = nullptr);
+    // `boxes` closes the window's message boxes; it must exist before the window, whose
+    // constructor may open one.
+    MonitorBench(MainWindow *window, const BoxCloser &boxes, QObject *parent = nullptr);
 
     // False with `error` when the window lacks what the bench drives.
     bool ready(QString *error) const;
@@ -60,7 +62,7 @@ private:
     QPointer<QAbstractButton> startButton;
     QPointer<QAbstractButton> stopButton;
     QPointer<QLineEdit> typing;
-    BoxCloser boxes;
+    const BoxCloser &boxes;
     QElapsedTimer clock;
     Nap nap;
     std::vector<qint64> frames; // ns on `clock`

@@ -33,7 +33,10 @@ bool SimProcess::start(const QString &fault, QString *error)
     if (!process.canReadLine() && process.state() != QProcess::NotRunning)
         nap.sleep(kStartTimeoutMs);
     if (!process.canReadLine() || process.state() != QProcess::Running) {
-        *error = QStringLiteral("%1 did not start (%2)").arg(program, process.errorString());
+        *error = process.state() == QProcess::Running
+                     ? QStringLiteral("%1 printed no pty line").arg(program)
+                     : QStringLiteral("%1 did not start or ended at once (%2)")
+                           .arg(program, process.errorString());
         stop();
         return false;
     }
