@@ -82,7 +82,9 @@ public:
             QString line = r.label.leftJustified(labelWidth);
             for (int i = 0; i < r.cells.size(); ++i)
                 line += QStringLiteral("  ") + r.cells.at(i).rightJustified(widths[size_t(i)]);
-            std::printf("%s\n", line.trimmed().isEmpty() ? "" : qPrintable(line));
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+            std::printf("%s\n", qPrintable(line));
         }
         std::fflush(stdout);
     }

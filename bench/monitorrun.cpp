@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 namespace {
 
@@ -25,7 +26,11 @@ MonitorBench::MonitorBench(MainWindow *w, const BoxCloser &b, QObject *parent)
     stopButton = window->findChild<QAbstractButton *>(QStringLiteral("pushButton_MonitoringStop"));
     typing = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Lsp"));
     if (port) {
-        connect(port, &QSerialPort::bytesWritten, this, &MonitorBench::onBytesWritten);
+        connect(port, &QSerialPort::bytesWritten, this, &MonitorBench::onLineWrite);
+        // Its notifiers are made anew at each open.
+        port->installEventFilter(this);
+        for (QSocketNotifier *n : port->findChildren<QSocketNotifier *>())
+            n->installEventFilter(this);
         connect(port, &QSerialPort::readyRead, this, &MonitorBench::onReadyRead);
     }
     busyTimer.setInterval(kBusyPeriodMs);
@@ -42,7 +47,21 @@ bool MonitorBench::ready(QString *error) const
     return true;
 }
 
-void MonitorBench::onBytesWritten()
+bool MonitorBench::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == port && event->type() == QEvent::ChildAdded) {
+        // Not yet a QSocketNotifier while being constructed: told apart when it fires.
+        static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+    } else if (event->type() == QEvent::SockAct) {
+        auto *notifier = qobject_cast<QSocketNotifier *>(watched);
+        if (notifier && notifier->parent() == port && notifier->type() == QSocketNotifier::Write
+            && port->bytesToWrite() > 0)
+            onLineWrite(); // the write follows at once
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MonitorBench::onLineWrite()
 {
     const qint64 now = clock.nsecsElapsed();
     const bool newFrame = lastWriteNs < 0 || now - lastWriteNs > kFrameGapNs;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Monitoring in the real window, timed at the serial port: each request frame is stamped when
-// its bytes leave for the line (QSerialPort::bytesWritten), which works whatever drives the engine.
+// Monitoring in the real window, timed at the serial port, whatever drives the engine: each
+// request frame is stamped when its bytes go to the line. QSerialPort writes them when its
+// write notifier fires and says bytesWritten only one notifier pass later, after a repaint
+// perhaps, or after the answer has come in; so the notifier is watched too and the earlier wins.
 
 #include "probes.h"
 
@@ -51,7 +53,8 @@ public:
     RunFigures run(const RunPlan &plan);
 
 private:
-    void onBytesWritten();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void onLineWrite();
     void onReadyRead();
     bool startMonitoring(qint64 *clickNs); // false when no request came
     void stopMonitoring();
