@@ -41,13 +41,6 @@ QString findSimulator(const QString &given)
     return QString();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 QString ms(double v) { return QString::number(v, 'f', 1); }
 
 // One figure across the columns; empty cells stay blank.
@@ -62,15 +55,12 @@ class Table
 public:
     explicit Table(QStringList header) : rows{{QString(), header}} {}
     void add(const QString &label, const QStringList &cells) { rows.push_back({label, cells}); }
-    void section(const QString &label) { rows.push_back({label, {}}); }
 
     void print() const
     {
         int labelWidth = 0;
         std::vector<int> widths;
         for (const Row &r : rows) {
-            if (r.cells.isEmpty())
-                continue;
             labelWidth = std::max(labelWidth, int(r.label.size()));
             for (int i = 0; i < r.cells.size(); ++i) {
                 if (size_t(i) >= widths.size())

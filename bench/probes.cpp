@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <time.h>
 
@@ -57,6 +59,15 @@ Cost Cost::between(const Usage &from, const Usage &to)
     c.wakeupsPerSecond = double(to.switches - from.switches) / seconds;
     c.cpuPercent = double(to.cpuUs - from.cpuUs) / 1e6 / seconds * 100.0;
     return c;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 BoxCloser::BoxCloser(QObject *parent) : QObject(parent)

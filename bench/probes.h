@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 class QEventLoop;
 class QWidget;
 
@@ -41,6 +43,9 @@ struct Cost
 
     static Cost between(const Usage &from, const Usage &to);
 };
+
+// The middle value (mean of the middle two), 0 for none.
+double median(std::vector<double> values);
 
 // Closes every message box as soon as it shows, so no modal loop can hold a measurement up.
 // Counts them: a box means a transaction gave up.

@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QProcess>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,15 +15,6 @@
 namespace {
 
 constexpr int kPaintTimeoutMs = 20000;
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Runs the child to its end, collecting the lines it prints; the time from just before its start
 // to its first line goes to `firstLineMs`.
