@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QTextCodec>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +203,9 @@ int main(int argc, char *argv[])
     silenceOffscreenNotes();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("termiva-bench"));
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8")); // the table's →, ± and ×
+#endif
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
