@@ -20,6 +20,9 @@ export XDG_RUNTIME_DIR="$scratch/runtime"
 
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The monitoring benchmark for a few seconds: a smoke run, its figures are not judged.
+build/termiva-bench --seconds 3
+
 # Fuzzers: libFuzzer needs clang; about a minute in all. tests/fuzz/run.sh N runs them longer.
 if command -v clang++ >/dev/null; then
     tests/fuzz/run.sh 30

@@ -1,44 +1,18 @@
 // termiva-soak: monitoring for a long time against the virtual transmitter, a share of whose
 // answers are spoilt; prints what it counted. Not a test: it measures, it does not judge.
+#include "benchenv.h"
 #include "soakrun.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <cstdio>
 
-namespace {
-
-QtMessageHandler standardHandler = nullptr;
-
-// The offscreen platform says so for every window it shows; nothing to report.
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains(QLatin1String("propagateSizeHints")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, text);
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    // Headless unless told otherwise; settings and runtime files go to throw-away folders so
-    // the user's remembered port is left alone.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    QTemporaryDir runtime;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    standardHandler = qInstallMessageHandler(quietHandler);
+    const ScratchEnvironment scratch;
+    silenceOffscreenNotes();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("termiva-soak"));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));

@@ -22,28 +22,12 @@ namespace {
 
 const QString kMonitoringTimeout = QStringLiteral("Monitoramento de tempo limite.");
 
-qint64 statusField(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
 QAbstractButton *button(MainWindow &w, const char *name)
 {
     return w.findChild<QAbstractButton *>(QLatin1String(name));
 }
 
 } // namespace
-
-qint64 residentKiB() { return statusField("VmRSS"); }
-qint64 peakResidentKiB() { return statusField("VmHWM"); }
 
 SoakRun::SoakRun(const SoakOptions &o, QObject *parent)
     : QObject(parent), options(o), rng(o.seed)

@@ -3,6 +3,7 @@
 // A long monitoring run of the real window against the virtual transmitter, with a share of the
 // answers spoilt, counting what happens on both ends of the line.
 
+#include "benchenv.h"
 #include "simulator.h"
 
 #include <QElapsedTimer>
@@ -83,7 +84,3 @@ private:
     QTimer memory; // samples RSS once a second for the peak
     QElapsedTimer clock;
 };
-
-// VmRSS and VmHWM of this process, in KiB (0 if unknown).
-qint64 residentKiB();
-qint64 peakResidentKiB();

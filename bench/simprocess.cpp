@@ -1,0 +1,63 @@
+#include "simprocess.h"
+
+#include <QFileInfo>
+
+namespace {
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
+} // namespace
+
+SimProcess::SimProcess(const QString &p, const QString &link) : program(p), linkPath(link)
+{
+    // Its own noise (warnings) goes to our stderr; standard output carries only the pty line.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
+        if (process.canReadLine())
+            nap.wake();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, [this](QProcess::ProcessError) { nap.wake(); });
+    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
+                     [this] { nap.wake(); });
+}
+
+SimProcess::~SimProcess()
+{
+    stop();
+}
+
+bool SimProcess::start(const QString &fault, QString *error)
+{
+    stop();
+    // No --state: the transmitter's memory lives and dies with the process.
+    process.start(program, {QStringLiteral("--link"), linkPath, QStringLiteral("--fault"), fault});
+    if (!process.canReadLine() && process.state() != QProcess::NotRunning)
+        nap.sleep(kStartTimeoutMs);
+    if (!process.canReadLine() || process.state() != QProcess::Running) {
+        *error = process.state() == QProcess::Running
+                     ? QStringLiteral("%1 printed no pty line").arg(program)
+                     : QStringLiteral("%1 did not start or ended at once (%2)")
+                           .arg(program, process.errorString());
+        stop();
+        return false;
+    }
+    process.readLine(); // the pty; the link is made before it is printed
+    if (!QFileInfo::exists(linkPath)) {
+        *error = QStringLiteral("%1 made no link at %2").arg(program, linkPath);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void SimProcess::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate(); // removes its link on SIGTERM
+    if (process.state() != QProcess::NotRunning)
+        nap.sleep(kStopTimeoutMs);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(kStopTimeoutMs);
+    }
+}
