@@ -5,6 +5,7 @@
 
 #include "com_ports.h"
 #include "hart_serial.h"
+#include "tracewriter.h"
 
 #include <QMessageBox>
 
@@ -29,6 +30,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     hartSerial = new Hart_serial(this);
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
+    traceFromEnvironment(hartSerial);
 
     buildPortList();
     selectSavedPort();
