@@ -31,7 +31,7 @@ const char *commandName(int command)
     case command::ReadConfiguration:
         return "configuration read (command 2)";
     case command::WriteConfiguration:
-        return "configuration write (command 3)";
+        return "configuration write (command 3, then its read-back)";
     case command::CurrentTrim:
         return "output trim (command 4)";
     case command::PvOffset:

@@ -37,7 +37,8 @@ private slots:
     void monitorCsv();
     void jsonResults_data();
     void jsonResults();
-    void silentTransmitter();
+    void noAcceptedAnswer_data();
+    void noAcceptedAnswer();
     void portThatCannotOpen();
     void rememberedPortIsTheDefault();
     void badInput_data();
@@ -285,20 +286,52 @@ void TestCli::jsonResults()
         QVERIFY(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("matches").toBool());
 }
 
-void TestCli::silentTransmitter()
+void TestCli::noAcceptedAnswer_data()
 {
-    QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("silent")}));
-    const CliResult r = runCli({"--port", "COM1", "config", "read"});
-    QCOMPARE(r.exitCode, 1);
-    QVERIFY(r.out.isEmpty());
-    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-    QVERIFY2(r.err.startsWith("termiva-cli: no accepted answer to the configuration read"), qPrintable(r.err));
-    // the request and its one resend
-    QTRY_COMPARE(bytesReceived().toHex(' '), requestFrame(2).repeated(2).toHex(' '));
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("error");
 
-    const CliResult m = runCli({"--port", "COM1", "monitor"});
-    QCOMPARE(m.exitCode, 1);
-    QVERIFY2(m.err.contains("monitoring"), qPrintable(m.err));
+    const QString noAnswer = QStringLiteral("no accepted answer to the ");
+    const QByteArray write = requestFrame(3, hex("00010000000205dc2904"));
+    QTest::newRow("silent, config read") << "silent" << QStringList{"config", "read"}
+                                         << requestFrame(2).repeated(2)
+                                         << noAnswer + "configuration read (command 2) on COM1";
+    QTest::newRow("silent, monitor") << "silent" << QStringList{"monitor"} << requestFrame(1).repeated(2)
+                                     << noAnswer + "monitoring (command 1) on COM1";
+    QTest::newRow("wrong address, offset") << "wrong-address" << QStringList{"offset", "read", "cjc"}
+                                           << requestFrame(11, hex("0000000000")).repeated(2)
+                                           << noAnswer + "CJC offset (command 11) on COM1";
+    QTest::newRow("refused write")
+        << "nak"
+        << QStringList{"config", "write", "--sensor", "Pt100", "--unit", "C", "--lower", "-50",
+                       "--upper", "850", "--damping", "2"}
+        << requestFrame(10) + write + write << noAnswer + "configuration write (command 3";
+    QTest::newRow("refused trim step") << "nak" << QStringList{"trim", "up", "4", "--steps", "3"}
+                                       << requestFrame(4, hex("55010000000000")).repeated(2)
+                                       << noAnswer + "output trim (command 4) on COM1";
+    QTest::newRow("unlisted answer") << "unlisted-command" << QStringList{"config", "read"}
+                                     << requestFrame(2)
+                                     << "the configuration read (command 2) on COM1 ended with an "
+                                        "answer to a command outside the transmitter's set";
+}
+
+void TestCli::noAcceptedAnswer()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, error);
+
+    QVERIFY(startSim({QStringLiteral("--fault"), fault}));
+    const CliResult r = runCli(QStringList{"--port", "COM1"} + args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ") + error), qPrintable(r.err));
+    // after the one resend, nothing more
+    QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
 }
 
 void TestCli::portThatCannotOpen()
