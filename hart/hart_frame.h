@@ -37,19 +37,14 @@ enum class Finding {
     NoFrame,   // no delimiter at index 3, 4 or 5
     Rejected,  // check byte, address, byte count or acknowledgement wrong
     Unlisted,  // well-formed answer to a command outside the set: ends the transaction
-    Stale,
     Accepted,  // `value` filled as the answer table says (command 3: nothing copied)
 };
-
-enum class Reject { None, Truncated, CheckByte, Address, ByteCount, Acknowledgement };
 
 struct CheckResult
 {
     Finding finding = Finding::Discarded;
     int command = -1;        // answer command when known (Unlisted, Accepted)
     int delimiterIndex = -1; // index of the delimiter candidate when one was found
-    Reject reason = Reject::None;
-    int staleCommand = -1;
 };
 
 // Checks one block as read from the port. Reads only the first `length` bytes of `block` and

@@ -29,9 +29,6 @@ public:
 signals:
     void ValueUpdate(HartValue value);
     void SendStatus(int status);
-    void FrameSent(const QByteArray &frame);
-    void BlockRead(const QByteArray &block, int expectedCommand, const hart::CheckResult &result);
-    void BytesDropped(const QByteArray &bytes);
 
 public slots:
     void onReadyReadSerial();
