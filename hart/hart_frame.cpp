@@ -99,6 +99,17 @@ QByteArray buildRequest(const HartCommand &command)
     return QByteArray(reinterpret_cast<const char *>(frame), length);
 }
 
+namespace {
+
+// One frame at the front of `block`: the scan and the checks, without copying anything.
+// `end` is the index after the frame's check byte when the frame is well-formed.
+struct FrameCheck
+{
+    CheckResult result;
+    const AnswerRow *row = nullptr;
+    int end = 0;
+};
+
 // Two cases the line can produce that the scan alone does not settle:
 // - A read longer than the receive buffer: only its first kBufferSize bytes are examined, the
 //   surplus is dropped. A listed answer ends within 26 bytes of index 0, so the surplus can only
@@ -106,63 +117,154 @@ QByteArray buildRequest(const HartCommand &command)
 // - A frame that runs past the bytes of this read (byte count or check byte not received, or a
 //   byte count pointing beyond the buffer) is rejected: it cannot be verified, reads are never
 //   joined so waiting would not complete it, and rejecting brings the resend on the next tick.
-CheckResult checkAnswer(const quint8 *block, int length, HartValue &value)
+FrameCheck checkFrame(const quint8 *block, int n)
 {
-    CheckResult result;
-    if (!block || length < kMinBlock)
-        return result; // Discarded
-    const int n = qMin(length, kBufferSize);
+    FrameCheck f;
+    CheckResult &result = f.result;
+    if (n < kMinBlock)
+        return f; // Discarded
 
     int d = 2; // indexes 0 and 1 are never looked at
     while (d < n && block[d] == kPreambleByte)
         ++d;
     if (d >= n) {
         result.finding = Finding::NoFrame;
-        return result;
+        return f;
     }
     result.delimiterIndex = d;
     if (d < 3 || d > 5) {
         result.finding = Finding::NoFrame;
-        return result;
+        return f;
     }
     if (!(block[d] & 0x80))
-        return result; // Discarded: short-frame delimiter
+        return f; // Discarded: short-frame delimiter
 
     result.finding = Finding::Rejected;
+    result.reason = Reject::Truncated;
     if (d + 7 >= n)
-        return result;
+        return f;
     const int byteCount = block[d + 7];
     const int checkAt = d + 8 + byteCount;
     if (checkAt >= n)
-        return result;
+        return f;
+    result.reason = Reject::CheckByte;
     if (checkByte(block + d, byteCount + 8) != block[checkAt])
-        return result;
+        return f;
+    result.reason = Reject::Address;
     if (std::memcmp(block + d + 1, kAddress, sizeof kAddress) != 0)
-        return result;
+        return f;
 
     const int command = block[d + 6];
-    const AnswerRow *row = answerRow(command);
-    if (!row) {
+    f.row = answerRow(command);
+    if (!f.row) {
         result.finding = Finding::Unlisted;
+        result.reason = Reject::None;
         result.command = command;
-        return result;
+        return f;
     }
-    const quint8 *answerData = block + d + 10;
-    if (byteCount != row->byteCount || (row->acknowledged && answerData[0] != 1))
-        return result;
+    result.reason = Reject::ByteCount;
+    if (byteCount != f.row->byteCount)
+        return f;
+    result.reason = Reject::Acknowledgement;
+    if (f.row->acknowledged && block[d + 10] != 1)
+        return f;
 
     result.finding = Finding::Accepted;
+    result.reason = Reject::None;
     result.command = command;
-    if (row->copyCount > 0) {
-        value.command = command;
-        std::memcpy(value.data, answerData + row->copyFrom, size_t(row->copyCount));
+    f.end = checkAt + 1;
+    return f;
+}
+
+} // namespace
+
+// A block holds one answer, except that a well-formed answer to another command than the one
+// outstanding (a late answer to an earlier request) is skipped: it is not this request's
+// answer, and the bytes behind it are checked as a block of their own, so the right answer
+// directly behind it still counts. Whatever else follows a frame is ignored.
+CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value)
+{
+    if (!block || length < kMinBlock)
+        return CheckResult(); // Discarded
+    const int n = qMin(length, kBufferSize);
+
+    int staleCommand = -1;
+    int staleAt = -1;
+    int offset = 0;
+    for (;;) {
+        FrameCheck f = checkFrame(block + offset, n - offset);
+        CheckResult &result = f.result;
+        if (result.delimiterIndex >= 0)
+            result.delimiterIndex += offset;
+        const bool stale = result.finding == Finding::Accepted && expectedCommand != kAnyCommand
+                           && result.command != expectedCommand;
+        if (stale) {
+            if (staleCommand < 0) {
+                staleCommand = result.command;
+                staleAt = result.delimiterIndex;
+            }
+            offset += f.end;
+            continue;
+        }
+        if (staleCommand >= 0) {
+            // Nothing but stale answers: the window stays open as for a block without a frame.
+            if (result.finding == Finding::Discarded || result.finding == Finding::NoFrame) {
+                result = CheckResult();
+                result.finding = Finding::Stale;
+                result.command = staleCommand;
+                result.delimiterIndex = staleAt;
+            }
+            result.staleCommand = staleCommand;
+        }
+        if (result.finding == Finding::Accepted && f.row->copyCount > 0) {
+            value.command = result.command;
+            std::memcpy(value.data, block + result.delimiterIndex + 10 + f.row->copyFrom,
+                        size_t(f.row->copyCount));
+        }
+        return result;
     }
-    return result;
+}
+
+CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value)
+{
+    return checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), block.size(),
+                       expectedCommand, value);
+}
+
+CheckResult checkAnswer(const quint8 *block, int length, HartValue &value)
+{
+    return checkAnswer(block, length, kAnyCommand, value);
 }
 
 CheckResult checkAnswer(const QByteArray &block, HartValue &value)
 {
-    return checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), block.size(), value);
+    return checkAnswer(block, kAnyCommand, value);
+}
+
+const char *findingName(Finding finding)
+{
+    switch (finding) {
+    case Finding::Discarded: return "discarded";
+    case Finding::NoFrame: return "no frame";
+    case Finding::Rejected: return "rejected";
+    case Finding::Unlisted: return "unlisted command";
+    case Finding::Stale: return "stale";
+    case Finding::Accepted: return "accepted";
+    }
+    return "?";
+}
+
+const char *rejectName(Reject reason)
+{
+    switch (reason) {
+    case Reject::None: return "";
+    case Reject::Truncated: return "cut short";
+    case Reject::CheckByte: return "check byte";
+    case Reject::Address: return "address";
+    case Reject::ByteCount: return "byte count";
+    case Reject::Acknowledgement: return "acknowledgement";
+    }
+    return "?";
 }
 
 QByteArray buildAnswer(int command, const QByteArray &data, quint8 responseCode,

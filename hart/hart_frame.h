@@ -6,6 +6,7 @@
 #include "hart_types.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QtGlobal>
 
 namespace hart {
@@ -35,22 +36,37 @@ QByteArray buildRequest(const HartCommand &command);
 enum class Finding {
     Discarded, // block too short, or delimiter without the long-frame bit
     NoFrame,   // no delimiter at index 3, 4 or 5
-    Rejected,  // check byte, address, byte count or acknowledgement wrong
+    Rejected,  // check byte, address, byte count or acknowledgement wrong, or frame cut short
     Unlisted,  // well-formed answer to a command outside the set: ends the transaction
+    Stale,     // only well-formed answers to another listed command than the one outstanding
     Accepted,  // `value` filled as the answer table says (command 3: nothing copied)
 };
+
+// Why a frame was rejected.
+enum class Reject { None, Truncated, CheckByte, Address, ByteCount, Acknowledgement };
 
 struct CheckResult
 {
     Finding finding = Finding::Discarded;
-    int command = -1;        // answer command when known (Unlisted, Accepted)
-    int delimiterIndex = -1; // index of the delimiter candidate when one was found
+    int command = -1;        // answer command when known (Unlisted, Stale, Accepted)
+    int delimiterIndex = -1; // index in the block of the delimiter the finding is about
+    Reject reason = Reject::None;
+    int staleCommand = -1;   // first well-formed answer to another command skipped, -1 if none
 };
 
-// Checks one block as read from the port. Reads only the first `length` bytes of `block` and
+constexpr int kAnyCommand = -1;
+
+// Checks one block as read from the port against the command outstanding (`expectedCommand`,
+// or kAnyCommand to take any listed answer). Reads only the first `length` bytes of `block` and
 // never more than kBufferSize of them. Fills `value` only when the answer is accepted.
+CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value);
+CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value);
 CheckResult checkAnswer(const quint8 *block, int length, HartValue &value);
 CheckResult checkAnswer(const QByteArray &block, HartValue &value);
+
+// Short English name of a finding or a reason, for traces.
+const char *findingName(Finding finding);
+const char *rejectName(Reject reason);
 
 // --- transmitter side (simulator, tests, fuzzers) ---
 
@@ -72,3 +88,5 @@ struct ParsedRequest
 ParsedRequest parseRequest(const QByteArray &bytes);
 
 } // namespace hart
+
+Q_DECLARE_METATYPE(hart::CheckResult)

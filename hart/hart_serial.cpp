@@ -11,10 +11,16 @@
 namespace {
 
 constexpr int kTransactionPeriodMs = 250;
-constexpr int kReceivePeriodMs = 5;
+constexpr int kReceiveTickMs = 5;
 constexpr int kAnswerTimeoutTicks = 4;  // give up waiting when answerTicks exceeds this
 constexpr int kChainCountdown = 4;      // ticks between an accepted answer and the next request
 constexpr int kReceiveWindowTicks = 40; // receive ticks from the first byte to the read
+constexpr int kReceiveWindowMs = kReceiveWindowTicks * kReceiveTickMs;
+
+// How long after a frame left its answer can still begin to arrive. Behind a 1200-baud HART
+// modem a request takes about 130 ms on the loop and the transmitter may take up to about
+// 270 ms to turn round, so the first answer byte is here within about 450 ms or not at all.
+constexpr int kLateAnswerBoundMs = 450;
 
 } // namespace
 
@@ -22,17 +28,27 @@ Hart_serial::Hart_serial(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<HartValue>("HartValue");
     qRegisterMetaType<HartCommand>("HartCommand");
+    qRegisterMetaType<hart::CheckResult>("hart::CheckResult");
 
     port = new QSerialPort(this);
     connect(port, &QSerialPort::readyRead, this, &Hart_serial::onReadyReadSerial);
     connect(port, &QSerialPort::errorOccurred, this, &Hart_serial::onPortError);
 
+    // Precise timers: a coarse one may fire 5 % late, and a read that slips past the next
+    // tick stretches a monitoring cycle by a whole tick.
     transactionTimer = new QTimer(this);
+    transactionTimer->setTimerType(Qt::PreciseTimer);
     transactionTimer->setInterval(kTransactionPeriodMs);
     connect(transactionTimer, &QTimer::timeout, this, &Hart_serial::onTimerTimeout);
+    // One shot per receive window instead of a 5 ms tick for as long as the port is open.
     receiveTimer = new QTimer(this);
-    receiveTimer->setInterval(kReceivePeriodMs);
-    connect(receiveTimer, &QTimer::timeout, this, &Hart_serial::onTimerTimeout1);
+    receiveTimer->setTimerType(Qt::PreciseTimer);
+    receiveTimer->setSingleShot(true);
+    receiveTimer->setInterval(kReceiveWindowMs);
+    connect(receiveTimer, &QTimer::timeout, this, [this] {
+        receiveTicks = kReceiveWindowTicks;
+        readWindow();
+    });
 }
 
 Hart_serial::~Hart_serial()
@@ -81,7 +97,7 @@ bool Hart_serial::openPort(const QString &name)
     // transaction) must not pass for the answer to the next request.
     port->clear(QSerialPort::Input);
     transactionTimer->start(kTransactionPeriodMs);
-    receiveTimer->start(kReceivePeriodMs);
+    armReceiveTimer(); // a window left open by stop() completes now
     return port->isOpen();
 }
 
@@ -109,6 +125,10 @@ void Hart_serial::send(HartCommand command)
 
 void Hart_serial::stop()
 {
+    // An unanswered frame's answer may still be on its way: the next frame waits for it.
+    if (frameCommand >= 0)
+        holdForLateAnswer = true;
+    frameCommand = -1;
     awaitingAnswer = false;
     sendPending = false;
     answerTicks = 0;
@@ -122,10 +142,50 @@ void Hart_serial::stop()
 
 void Hart_serial::onReadyReadSerial()
 {
-    if (receiveState <= 0) {
-        receiveTicks = 0;
-        receiveState = 1;
+    if (receiveState > 0)
+        return; // the window is not extended
+    if (frameCommand < 0 && !holdForLateAnswer) {
+        dropInput(); // no frame of ours is out: nothing here can be an answer
+        return;
     }
+    openReceiveWindow();
+}
+
+void Hart_serial::openReceiveWindow()
+{
+    receiveTicks = 0;
+    receiveState = 1;
+    armReceiveTimer();
+}
+
+// While a test drives the ticks by hand the transaction timer is stopped, and so is this one.
+void Hart_serial::armReceiveTimer()
+{
+    if (receiveState == 1 && transactionTimer->isActive())
+        receiveTimer->start(qMax(0, kReceiveWindowTicks - receiveTicks) * kReceiveTickMs);
+}
+
+void Hart_serial::dropInput()
+{
+    if (!port->isOpen())
+        return;
+    const QByteArray dropped = port->readAll();
+    port->clear(QSerialPort::Input); // and what the driver holds but has not handed up yet
+    if (!dropped.isEmpty())
+        emit BytesDropped(dropped);
+}
+
+// The frame of an interrupted transaction may still be answered. That answer must not pass for
+// the next request's, whatever its command, so the next frame waits until the answer has come
+// and been dropped (a receive window opened for it and was read) or can no longer come.
+bool Hart_serial::holding()
+{
+    if (!holdForLateAnswer)
+        return false;
+    if (receiveState == 1 || frameClock.elapsed() < kLateAnswerBoundMs)
+        return true;
+    holdForLateAnswer = false;
+    return false;
 }
 
 void Hart_serial::onTimerTimeout()
@@ -140,6 +200,7 @@ void Hart_serial::onTimerTimeout()
                 resendDue = true;
             } else {
                 const int givenUp = request.command;
+                frameCommand = -1; // five ticks after the last frame: its answer is not coming
                 stop();
                 emit SendStatus(givenUp == 1 ? 1 : 10);
             }
@@ -149,7 +210,10 @@ void Hart_serial::onTimerTimeout()
     bool transmitted = false;
     if (sendCountdown > 0)
         --sendCountdown;
-    if (sendCountdown == 0) {
+    if (sendCountdown == 0 && sendPending && hart::requestDataLength(request.command) >= 0
+        && holding()) {
+        // held: try again on the next tick
+    } else if (sendCountdown == 0) {
         sendCountdown = -1;
         if (sendPending) {
             sendPending = false;
@@ -178,40 +242,73 @@ void Hart_serial::onTimerTimeout1()
         ++receiveTicks;
     if (receiveState != 1 || receiveTicks < kReceiveWindowTicks)
         return;
+    readWindow();
+}
+
+void Hart_serial::readWindow()
+{
+    if (receiveState != 1)
+        return;
     receiveTicks = 0;
+    receiveTimer->stop();
     // A port dropped after a device vanished reads as nothing: a short block closes the window.
-    handleBlock(port->isOpen() ? port->readAll() : QByteArray());
+    const QByteArray block = port->isOpen() ? port->readAll() : QByteArray();
+    if (frameCommand < 0) {
+        // The late answer of an interrupted transaction, now complete: dropped, the hold ends.
+        receiveState = 0;
+        holdForLateAnswer = false;
+        if (!block.isEmpty())
+            emit BytesDropped(block);
+        return;
+    }
+    handleBlock(block);
 }
 
 void Hart_serial::transmit()
 {
     answerTicks = 0;
     const int length = txLength >= 0 && txLength <= hart::kBufferSize ? txLength : 0;
-    if (port->isOpen() && length > 0)
-        port->write(reinterpret_cast<const char *>(txBuffer), length);
+    if (!port->isOpen() || length <= 0)
+        return;
+    // Whatever came before this frame is not its answer.
+    receiveState = 0;
+    receiveTimer->stop();
+    dropInput();
+    holdForLateAnswer = false;
+    frameCommand = txBuffer[11];
+    frameClock.start();
+    const QByteArray frame(reinterpret_cast<const char *>(txBuffer), length);
+    port->write(frame);
+    emit FrameSent(frame);
 }
 
 void Hart_serial::handleBlock(const QByteArray &block)
 {
     const int length = qMin(block.size(), hart::kBufferSize); // surplus of a long read is dropped
     std::memcpy(rxBuffer, block.constData(), size_t(length));
-    const hart::CheckResult result = hart::checkAnswer(rxBuffer, length, answer);
+    const int expected = frameCommand;
+    const hart::CheckResult result = hart::checkAnswer(rxBuffer, length, expected, answer);
+    emit BlockRead(block, expected, result);
 
     switch (result.finding) {
     case hart::Finding::Discarded:
         receiveState = 0;
         break;
     case hart::Finding::NoFrame:
-        break; // window stays open: read again 40 ticks later
+    case hart::Finding::Stale:
+        armReceiveTimer(); // window stays open: read again 40 ticks later
+        break;
     case hart::Finding::Rejected:
         answerTicks = kAnswerTimeoutTicks; // resend (or give up) on the next tick
         receiveState = 0;
         break;
     case hart::Finding::Unlisted:
+        frameCommand = -1; // answered, if strangely
         stop();
         receiveState = 0;
         break;
     case hart::Finding::Accepted:
+        frameCommand = -1; // answered
         if (result.command == 1) {
             emit ValueUpdate(answer);
             emit SendStatus(3);

@@ -3,14 +3,21 @@
 #include "hart_types.h"
 #include "hart_frame.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 
 class QTimer;
 
-// The link engine: one request at a time on one serial port, polled by two timers.
-// Everything runs on the thread that owns the engine; nothing here ever blocks.
+// The link engine: one request at a time on one serial port, paced by a 250 ms transaction tick
+// and a receive window that closes 200 ms after an answer's first byte. Both timers run only
+// while they have something to time. Everything runs on the thread that owns the engine;
+// nothing here ever blocks.
+//
+// An answer counts only for the request frame transmitted last: bytes that arrive before it
+// leaves, or while no frame is out, are dropped unexamined; well-formed answers to another
+// command are stale and skipped.
 class Hart_serial : public QObject
 {
     Q_OBJECT
@@ -29,17 +36,27 @@ public:
 signals:
     void ValueUpdate(HartValue value);
     void SendStatus(int status);
+    // Trace of the line: every request frame as written (resends included), every block read
+    // at the end of a receive window with its verdict, and every run of bytes dropped unread.
+    void FrameSent(const QByteArray &frame);
+    void BlockRead(const QByteArray &block, int expectedCommand, const hart::CheckResult &result);
+    void BytesDropped(const QByteArray &bytes);
 
 public slots:
     void onReadyReadSerial();
     void onTimerTimeout();   // transaction tick, 250 ms
-    void onTimerTimeout1();  // receive tick, 5 ms
+    void onTimerTimeout1();  // 5 ms of receive window; the window is read after 40
 
 private:
     // Closes the port if open, then opens `name` for reading and writing.
     bool reopenAs(const QString &name);
     void transmit();
+    void openReceiveWindow();
+    void armReceiveTimer();
+    void readWindow();
     void handleBlock(const QByteArray &block);
+    void dropInput();
+    bool holding();
     void onPortError(QSerialPort::SerialPortError error);
     void dropVanishedPort();
 
@@ -58,4 +75,7 @@ private:
     int txLength = 0;
     quint8 rxBuffer[hart::kBufferSize] = {};
     HartValue answer;
+    int frameCommand = -1;      // command of the frame out and unanswered, -1 when none
+    QElapsedTimer frameClock;   // since that frame was written
+    bool holdForLateAnswer = false; // an interrupted frame's answer may still arrive
 };

@@ -66,6 +66,8 @@ struct Rig
         });
         QObject::connect(&engine, &Hart_serial::SendStatus,
                          [this](int s) { events << QStringLiteral("status %1").arg(s); });
+        QObject::connect(&engine, &Hart_serial::BytesDropped,
+                         [this](const QByteArray &b) { dropped += b; });
     }
 
     // openPort, then the test takes over the ticking.
@@ -132,6 +134,7 @@ struct Rig
     QTimer *transactionTimer = nullptr;
     QTimer *receiveTimer = nullptr;
     QStringList events;
+    QByteArray dropped; // bytes the engine threw away unexamined
 };
 
 } // namespace
@@ -156,6 +159,12 @@ private slots:
     void readWindowOpensOnFirstByteOnly();
     void noFrameKeepsTheWindowOpen();
     void stopWhileWaiting();
+    void bytesOutsideAWaitAreNeverTaken();
+    void staleAnswerKeepsTheWindowOpen();
+    void onlyStaleAnswersGiveUp_data();
+    void onlyStaleAnswersGiveUp();
+    void interruptedFrameHoldsTheNext_data();
+    void interruptedFrameHoldsTheNext();
     void openPortOnOpenPort();
     void probePort();
     void namesThatResolveToNothingNeverOpen();
@@ -176,7 +185,11 @@ void TestEngine::construction()
 {
     Rig r(dir.path());
     QVERIFY(r.port && r.transactionTimer && r.receiveTimer);
-    QCOMPARE(r.receiveTimer->interval(), 5);
+    // Precise, and the receive timer is one shot per window, not a tick while the port is open.
+    QCOMPARE(r.transactionTimer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(r.receiveTimer->timerType(), Qt::PreciseTimer);
+    QVERIFY(r.receiveTimer->isSingleShot());
+    QCOMPARE(r.receiveTimer->interval(), 200);
     QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
     QVERIFY(!r.engine.isOpen());
     QVERIFY(!r.engine.isAwaitingAnswer());
@@ -308,10 +321,13 @@ void TestEngine::singleExchange_data()
                         << QStringList({"status 2", valueEvent(11, counting(4, 0x60))}) << false;
     QTest::newRow("response code 0x40") << 5 << answer(5, counting(4), 0x40)
                         << QStringList({"status 2", valueEvent(5, counting(4))}) << false;
-    QTest::newRow("11 answering 5: by its own command") << 5 << answer(11, counting(4, 0x70))
-                        << QStringList({"status 2", valueEvent(11, counting(4, 0x70))}) << false;
-    QTest::newRow("1 answering 2: monitoring goes on") << 2 << answer(1, counting(7))
-                        << QStringList({valueEvent(1, counting(7)), "status 3"}) << true;
+    // Answers to another command are stale: nothing happens, the request still waits.
+    QTest::newRow("11 answering 5: stale") << 5 << answer(11, counting(4, 0x70)) << none << true;
+    QTest::newRow("1 answering 2: stale, no monitoring") << 2 << answer(1, counting(7)) << none
+                        << true;
+    QTest::newRow("5 answering 5 behind a stale 11") << 5
+                        << answer(11, counting(4, 0x70)) + answer(5, counting(4, 0x40))
+                        << QStringList({"status 2", valueEvent(5, counting(4, 0x40))}) << false;
     QTest::newRow("unlisted 7") << 1 << answer(7, counting(3)) << QStringList({"status 2"}) << false;
     QTest::newRow("unlisted 0") << 2 << answer(0, {}) << QStringList({"status 2"}) << false;
     QTest::newRow("unlisted 200") << 5 << answer(200, counting(30)) << QStringList({"status 2"}) << false;
@@ -470,6 +486,147 @@ void TestEngine::stopWhileWaiting()
     QCOMPARE(r.events, QStringList({"status 2"}));
 }
 
+// Bytes that come while no frame of ours is out, or before the frame leaves, are no answer.
+void TestEngine::bytesOutsideAWaitAreNeverTaken()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    const QByteArray early = hart::buildAnswer(2, counting(10, 0x20));
+    r.peer.write(early); // after openPort, before any frame
+    QTRY_COMPARE(r.dropped, early);
+    r.engine.send(command(2));
+    r.peer.write(early); // queued, but the frame has not left
+    QTRY_COMPARE(r.dropped, early + early);
+    QCOMPARE(r.tick(), request(2));
+    r.receiveTicks(80);
+    QVERIFY(r.events.isEmpty());
+    QVERIFY(r.answer(hart::buildAnswer(2, counting(10, 0x40))));
+    QCOMPARE(r.events, QStringList({"status 2", valueEvent(2, counting(10, 0x40))}));
+
+    // Between monitoring answers nothing is out: a repeated answer is not delivered twice.
+    r.events.clear();
+    QVERIFY(r.open());
+    r.engine.send(command(1));
+    QCOMPARE(r.tick(), request(1));
+    QVERIFY(r.answer(hart::buildAnswer(1, counting(7))));
+    QCOMPARE(r.events, QStringList({valueEvent(1, counting(7)), "status 3"}));
+    r.dropped.clear();
+    r.peer.write(hart::buildAnswer(1, counting(7)));
+    QTRY_COMPARE(r.dropped, hart::buildAnswer(1, counting(7)));
+    r.receiveTicks(80);
+    QCOMPARE(r.events.size(), 2);
+
+    // A window left open by a block without a frame is closed by the resend.
+    r.events.clear();
+    r.dropped.clear();
+    QCOMPARE(r.ticksToNextFrame(4), 4);
+    QVERIFY(r.answer(QByteArray(10, char(0xFF))));
+    QVERIFY(r.deliver(QByteArray::fromHex("0102")));
+    QCOMPARE(r.ticksToNextFrame(5), 5); // resend
+    QCOMPARE(r.dropped, QByteArray::fromHex("0102"));
+    QVERIFY(r.answer(hart::buildAnswer(1, counting(7, 0x70))));
+    QCOMPARE(r.events, QStringList({valueEvent(1, counting(7, 0x70)), "status 3"}));
+}
+
+// A stale answer is skipped like a block without a frame: the own answer can still follow.
+void TestEngine::staleAnswerKeepsTheWindowOpen()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(command(11, counting(5)));
+    QCOMPARE(r.tick(), request(11, counting(5)));
+    QVERIFY(r.answer(hart::buildAnswer(5, counting(4))));
+    QVERIFY(r.events.isEmpty());
+    QVERIFY(r.engine.isAwaitingAnswer());
+    r.receiveTicks(10);
+    QVERIFY(r.deliver(hart::buildAnswer(11, counting(4, 0x60))));
+    r.receiveTicks(29);
+    QVERIFY(r.events.isEmpty());
+    r.receiveTicks(1); // 40 ticks after the stale read, not after the new bytes
+    QCOMPARE(r.events, QStringList({"status 2", valueEvent(11, counting(4, 0x60))}));
+}
+
+void TestEngine::onlyStaleAnswersGiveUp_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("stale");
+    QTest::addColumn<int>("givenUp");
+    QTest::newRow("PV offset answered by configuration reads")
+        << 5 << hart::buildAnswer(2, counting(10)) << 10;
+    QTest::newRow("monitoring answered by PV offsets") << 1 << hart::buildAnswer(5, counting(4)) << 1;
+    QTest::newRow("configuration write answered by command 10")
+        << 3 << hart::buildAnswer(10, counting(2)) << 10;
+}
+
+void TestEngine::onlyStaleAnswersGiveUp()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, stale);
+    QFETCH(int, givenUp);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(::command(command));
+    QCOMPARE(r.tick(), request(command));
+    QVERIFY(r.answer(stale));
+    QCOMPARE(r.ticksToNextFrame(10), 5); // resent five ticks after the frame, as for silence
+    QVERIFY(r.answer(stale));
+    QCOMPARE(r.ticksToNextFrame(5), 0);
+    QCOMPARE(r.events, QStringList({"status 2", QStringLiteral("status %1").arg(givenUp)}));
+}
+
+// A request interrupted while its frame is out: the next frame, even of the same command, waits
+// until that frame's answer has come and gone or can no longer come.
+void TestEngine::interruptedFrameHoldsTheNext_data()
+{
+    QTest::addColumn<QString>("lateAnswer");
+    QTest::newRow("arrives after the reopen") << "after";
+    QTest::newRow("lands while the port is closed") << "closed";
+    QTest::newRow("never comes") << "never";
+}
+
+void TestEngine::interruptedFrameHoldsTheNext()
+{
+    QFETCH(QString, lateAnswer);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    const QByteArray first = counting(5, 0x10);
+    const QByteArray second = counting(5, 0x20);
+    r.engine.send(command(5, first));
+    QCOMPARE(r.tick(), request(5, first));
+
+    r.engine.stop(); // the user clicks the same write again
+    const QByteArray old = hart::buildAnswer(5, counting(4, 0x10));
+    if (lateAnswer == QLatin1String("closed"))
+        r.peer.write(old);
+    QVERIFY(r.open());
+    r.engine.send(command(5, second));
+    QCOMPARE(r.tick(), QByteArray()); // held
+
+    if (lateAnswer == QLatin1String("after")) {
+        QVERIFY(r.deliver(old));
+        QCOMPARE(r.tick(), QByteArray()); // still held while its window is open
+        r.receiveTicks(40);
+        QCOMPARE(r.dropped, old);
+        QCOMPARE(r.tick(), request(5, second)); // on the next tick
+    } else {
+        QByteArray frame; // ticks until the answer can no longer come
+        const auto ticked = [&] { return !(frame.isEmpty() ? frame = r.tick() : frame).isEmpty(); };
+        QTRY_VERIFY(ticked());
+        QCOMPARE(frame, request(5, second));
+        QCOMPARE(r.dropped, QByteArray()); // the answer in the closed port was flushed unread
+    }
+    QCOMPARE(r.events, QStringList({"status 2"}));
+    QVERIFY(r.answer(hart::buildAnswer(5, counting(4, 0x20))));
+    QCOMPARE(r.events, QStringList({"status 2", "status 2", valueEvent(5, counting(4, 0x20))}));
+    QCOMPARE(r.peer.frames().size(), 2);
+
+    // A transaction that ended with its answer, or gave up, holds nothing back.
+    r.events.clear();
+    QVERIFY(r.open());
+    r.engine.send(command(5, first));
+    QCOMPARE(r.tick(), request(5, first));
+}
+
 void TestEngine::openPortOnOpenPort()
 {
     Rig r(dir.path());
@@ -478,16 +635,15 @@ void TestEngine::openPortOnOpenPort()
     r.engine.send(command(1));
     QVERIFY(r.engine.openPort(QStringLiteral("COM1"))); // closes and reopens the same port
     QVERIFY(r.engine.isOpen());
-    QVERIFY(r.transactionTimer->isActive() && r.receiveTimer->isActive());
+    QVERIFY(r.transactionTimer->isActive());
+    QVERIFY(!r.receiveTimer->isActive()); // runs only while a receive window is open
     QCOMPARE(r.transactionTimer->interval(), 250);
-    QCOMPARE(r.receiveTimer->interval(), 5);
     QCOMPARE(r.port->baudRate(), 9600);
     QCOMPARE(r.port->dataBits(), QSerialPort::Data8);
     QCOMPARE(r.port->parity(), QSerialPort::NoParity);
     QCOMPARE(r.port->stopBits(), QSerialPort::OneStop);
     QCOMPARE(r.port->flowControl(), QSerialPort::NoFlowControl);
     r.transactionTimer->stop();
-    r.receiveTimer->stop();
     QCOMPARE(r.tick(), request(1)); // transaction state untouched by openPort
     QVERIFY(r.events.isEmpty());
 }

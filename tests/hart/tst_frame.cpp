@@ -3,8 +3,10 @@
 #include <QtTest>
 
 using hart::Finding;
+using hart::Reject;
 
 Q_DECLARE_METATYPE(hart::Finding)
+Q_DECLARE_METATYPE(hart::Reject)
 
 namespace {
 
@@ -77,6 +79,8 @@ private slots:
     void answerBytes();
     void check_data();
     void check();
+    void checkAgainstOutstanding_data();
+    void checkAgainstOutstanding();
     void parse_data();
     void parse();
     void parseResynchronisesAtEverySplit();
@@ -329,6 +333,98 @@ void TestFrame::check()
         QCOMPARE(int(hart::checkAnswer(block, other).finding), int(finding));
         QCOMPARE(memcmp(&other, &value, sizeof value), 0);
     }
+}
+
+// A well-formed answer to another command than the one outstanding is skipped; what follows it
+// in the same read is checked as a block of its own.
+void TestFrame::checkAgainstOutstanding_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("outstanding");
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("delimiterIndex");
+    QTest::addColumn<int>("staleCommand");
+    QTest::addColumn<Reject>("reason");
+    QTest::addColumn<QByteArray>("copied"); // expected head of HartValue::data; null: untouched
+
+    const QByteArray untouched;
+    const QByteArray a1 = preamble(5) + answer(1, counting(7));      // 23 bytes
+    const QByteArray a2 = preamble(5) + answer(2, counting(10, 0x20)); // 26 bytes
+    const QByteArray a5 = preamble(5) + answer(5, counting(4, 0x50));  // 20 bytes
+    QByteArray a5BadCheck = a5;
+    a5BadCheck[a5BadCheck.size() - 1] = char(a5BadCheck.at(a5BadCheck.size() - 1) ^ 0x01);
+
+    QTest::newRow("own answer") << a5 << 5 << Finding::Accepted << 5 << 5 << -1 << Reject::None
+        << counting(4, 0x50);
+    QTest::newRow("stale answer alone") << a2 << 5 << Finding::Stale << 2 << 5 << 2 << Reject::None
+        << untouched;
+    QTest::newRow("stale, then the own answer") << a2 + a5 << 5 << Finding::Accepted << 5 << 31 << 2
+        << Reject::None << counting(4, 0x50);
+    QTest::newRow("two stale, then the own answer") << a1 + a2 + a5 << 5 << Finding::Accepted << 5
+        << 54 << 1 << Reject::None << counting(4, 0x50);
+    QTest::newRow("own answer, then junk") << a5 + hex("00 12 86 FF 55 66 77 88 99") << 5
+        << Finding::Accepted << 5 << 5 << -1 << Reject::None << counting(4, 0x50);
+    QTest::newRow("own answer, then a stale one") << a5 + a2 << 5 << Finding::Accepted << 5 << 5
+        << -1 << Reject::None << counting(4, 0x50);
+    QTest::newRow("stale cut short") << a2.left(20) << 5 << Finding::Rejected << -1 << 5 << -1
+        << Reject::Truncated << untouched;
+    QTest::newRow("stale, then the own answer cut short") << a2 + a5.left(12) << 5
+        << Finding::Rejected << -1 << 31 << 2 << Reject::Truncated << untouched;
+    QTest::newRow("stale, then the own answer damaged") << a2 + a5BadCheck << 5 << Finding::Rejected
+        << -1 << 31 << 2 << Reject::CheckByte << untouched;
+    QTest::newRow("stale, then under 8 bytes") << a2 + hex("00 12 86") << 5 << Finding::Stale << 2
+        << 5 << 2 << Reject::None << untouched;
+    QTest::newRow("stale, then only FF") << a2 + preamble(12) << 5 << Finding::Stale << 2 << 5 << 2
+        << Reject::None << untouched;
+    QTest::newRow("stale, then unlisted") << a2 + preamble(5) + answer(7, counting(3)) << 5
+        << Finding::Unlisted << 7 << 31 << 2 << Reject::None << untouched;
+    QTest::newRow("unlisted is never stale") << preamble(5) + answer(9, {}) << 5 << Finding::Unlisted
+        << 9 << 5 << -1 << Reject::None << untouched;
+    QTest::newRow("not acknowledged is rejected, not stale")
+        << preamble(5) + answer(3, bytes({0})) << 2 << Finding::Rejected << -1 << 5 << -1
+        << Reject::Acknowledgement << untouched;
+    QTest::newRow("write acknowledged") << preamble(5) + answer(3, bytes({1})) << 3
+        << Finding::Accepted << 3 << 5 << -1 << Reject::None << untouched;
+    QTest::newRow("any command outstanding") << a2 << hart::kAnyCommand << Finding::Accepted << 2 << 5
+        << -1 << Reject::None << counting(10, 0x20);
+
+    // why a frame is rejected
+    QTest::newRow("reason: check byte") << a5BadCheck << 5 << Finding::Rejected << -1 << 5 << -1
+        << Reject::CheckByte << untouched;
+    QTest::newRow("reason: address") << preamble(5) + patched(answer(5, counting(4)), 0, 3, 0x00)
+        << 5 << Finding::Rejected << -1 << 5 << -1 << Reject::Address << untouched;
+    QTest::newRow("reason: byte count") << preamble(5) + answer(5, counting(5)) << 5
+        << Finding::Rejected << -1 << 5 << -1 << Reject::ByteCount << untouched;
+}
+
+void TestFrame::checkAgainstOutstanding()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, outstanding);
+    QFETCH(Finding, finding);
+    QFETCH(int, command);
+    QFETCH(int, delimiterIndex);
+    QFETCH(int, staleCommand);
+    QFETCH(Reject, reason);
+    QFETCH(QByteArray, copied);
+
+    HartValue value = sentinelValue();
+    const hart::CheckResult r = hart::checkAnswer(block, outstanding, value);
+    QCOMPARE(int(r.finding), int(finding));
+    QCOMPARE(r.command, command);
+    QCOMPARE(r.delimiterIndex, delimiterIndex);
+    QCOMPARE(r.staleCommand, staleCommand);
+    QCOMPARE(int(r.reason), int(reason));
+
+    HartValue expected = sentinelValue();
+    if (!copied.isNull()) {
+        expected.command = command;
+        memcpy(expected.data, copied.constData(), size_t(copied.size()));
+    }
+    QCOMPARE(value.command, expected.command);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(value.data), 64).toHex(' '),
+             QByteArray(reinterpret_cast<const char *>(expected.data), 64).toHex(' '));
 }
 
 void TestFrame::parse_data()

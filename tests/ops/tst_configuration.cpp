@@ -69,8 +69,8 @@ void TestConfiguration::strayCommandTenWritesNothing_data()
     QTest::newRow("with Edit clicked, then PV read") << false;
 }
 
-// A command-10 answer to some other request must not send the form as command 3, and the next
-// Edit click still asks command 10 first.
+// A command-10 answer to some other request is not that request's answer and must not send the
+// form as command 3; the next Edit click still asks command 10 first.
 void TestConfiguration::strayCommandTenWritesNothing()
 {
     QFETCH(bool, afterWrite);
@@ -91,18 +91,19 @@ void TestConfiguration::strayCommandTenWritesNothing()
 
     b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(10, bytes("00 00")); };
     b.click("pushButton_PvRead");
-    // Idle again: the answer was handled and nothing new was handed over (that would have
-    // opened the port again within the same tick).
+    // The PV read gives up as if unanswered, and nothing else was handed over.
     const auto *engine = b.window().findChild<Hart_serial *>();
     QVERIFY(engine);
-    QTRY_VERIFY_WITH_TIMEOUT(b.frames().size() > framesBefore && !engine->isOpen()
+    QTRY_VERIFY_WITH_TIMEOUT(b.boxes().size() > boxesBefore && !engine->isOpen()
                                  && b.status() == texts::wait,
-                             5000);
-    QCOMPARE(b.frames().mid(framesBefore), QStringList{requestFrame(5, "00 00 00 00 00")});
-    QCOMPARE(b.boxes().size(), boxesBefore);
+                             8000);
+    const QString pvRead = requestFrame(5, "00 00 00 00 00");
+    QCOMPARE(b.frames().mid(framesBefore), (QStringList{pvRead, pvRead}));
+    QCOMPARE(b.boxes().size(), boxesBefore + 1);
+    QCOMPARE(b.boxes().last().text, texts::readingError);
 
     b.click("pushButton_WriteConfigure");
-    QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), framesBefore + 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), framesBefore + 3, 5000);
     QCOMPARE(b.frames().last(), frame10);
     b.click("pushButton_MonitoringStop");
 }

@@ -106,8 +106,8 @@ void TestMonitoring::refreshesWithEveryAnswer()
     b.click("pushButton_MonitoringStop");
 }
 
-// An answer the window does not act on (command 4, here in reply to command 1) ends the
-// transaction and leaves the display as it was.
+// Answers to another command (command 4 in reply to command 1) are not monitoring's: no field
+// changes, and monitoring gives up as if nobody answered.
 void TestMonitoring::foreignAnswersChangeNoField()
 {
     Bench &b = *bench;
@@ -116,12 +116,13 @@ void TestMonitoring::foreignAnswersChangeNoField()
     QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisOut"), QStringLiteral("12.00"), 5000);
 
     b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(4, bytes("01 0FA0 0000")); };
-    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
+    QCOMPARE(b.boxes().first().text, QStringLiteral("Monitoramento de tempo limite."));
+    QCOMPARE(b.status(), texts::wait);
     QCOMPARE(b.text("lineEdit_DisPv"), QStringLiteral("0.0"));
     QCOMPARE(b.text("lineEdit_DisOut"), QStringLiteral("12.00"));
     QCOMPARE(b.text("lineEdit_DisPer"), QStringLiteral("50.00"));
     QCOMPARE(b.text("lineEdit_Dis_Temp"), QStringLiteral("25.3"));
-    QVERIFY(b.boxes().isEmpty());
 }
 
 // Nobody answers: one resend, then "Wait operation" and the monitoring timeout box.

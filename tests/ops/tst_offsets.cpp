@@ -158,16 +158,20 @@ void TestOffsets::answerDisplay()
     QVERIFY(b.boxes().isEmpty());
 }
 
-// An answer goes by its own command: a CJC answer to a PV read fills the CJC group.
+// A CJC answer to a PV read is not the PV read's answer: neither group changes and the read
+// gives up as if unanswered.
 void TestOffsets::answerFillsItsOwnGroup()
 {
     Bench &b = *bench;
     b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(11, bytes("0835 4E20")); };
 
     b.click("pushButton_PvRead");
-    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
-    QCOMPARE(b.text("lineEdit_TmpZero"), QStringLiteral("10.1"));
-    QCOMPARE(b.text("lineEdit_TmpGain"), QStringLiteral("2.0000"));
+    QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
+    QCOMPARE(b.boxes().first().text, texts::readingError);
+    QCOMPARE(b.frames().size(), 2); // and the resend
+    QCOMPARE(b.status(), texts::wait);
+    QCOMPARE(b.text("lineEdit_TmpZero"), QString());
+    QCOMPARE(b.text("lineEdit_TmpGain"), QString());
     QCOMPARE(b.text("lineEdit_PvZero"), QString());
     QCOMPARE(b.text("lineEdit_PvGain"), QString());
 }
