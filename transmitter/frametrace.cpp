@@ -218,7 +218,8 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
 
 QString describeDropped(const QByteArray &bytes)
 {
-    return QStringLiteral("dropped: %1 bytes arrived while no request of ours was out; not examined")
+    return QStringLiteral("dropped unexamined: %1 bytes that came while no frame of ours was out, "
+                          "or before it left")
         .arg(bytes.size());
 }
 

@@ -22,7 +22,7 @@ QString describeRequest(const QByteArray &frame);
 // One line for a block read at the end of a receive window, with the engine's verdict on it.
 QString describeBlock(const QByteArray &block, int expectedCommand, const hart::CheckResult &result);
 
-// One line for bytes that arrived while no request of ours was out.
+// One line for bytes that came while no frame of ours was out, or before it left.
 QString describeDropped(const QByteArray &bytes);
 
 } // namespace transmitter

@@ -47,6 +47,7 @@ private slots:
     void interruptDuringMonitoring();
     void portsListsEachState();
     void traceShowsAcceptedAndRejected();
+    void staleAnswersAreNamedAndNotTaken();
 
 private:
     bool startSim(const QStringList &args = {});
@@ -522,6 +523,22 @@ void TestCli::traceShowsAcceptedAndRejected()
     QCOMPARE(r.err.count(QStringLiteral(">> ")), 2); // the request and its resend
     QCOMPARE(r.err.count(QStringLiteral("REJECTED, wrong check byte ")), 2);
     QVERIFY2(r.err.endsWith(QStringLiteral("(--trace shows the frames)\n")), qPrintable(r.err));
+}
+
+void TestCli::staleAnswersAreNamedAndNotTaken()
+{
+    // Answers come 1.5 s late, after the resend at 1.25 s: the answer to the first frame is taken
+    // for the resend, and the resend's own answer arrives while the next command is out.
+    QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("late=1500")}));
+    const CliResult r = runCli({"--trace", "--port", "COM1", "config", "write", "--sensor", "J",
+                                "--unit", "C", "--lower", "0", "--upper", "500"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("STALE: command 10 (prepare write), byte count 4, status 00 00, while "
+                            "command 3 is outstanding: not taken, still waiting"),
+             qPrintable(r.err));
+    QVERIFY2(r.out.startsWith("written; read back:\nsensor   J\nunit     C\ndamping  0\nlower    "
+                              "0.0\nupper    500.0\n"),
+             qPrintable(r.out));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
