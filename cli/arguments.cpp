@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 namespace cli {

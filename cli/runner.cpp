@@ -158,9 +158,8 @@ int Runner::run()
     engine = &link;
     SignalWatch signalWatch;
     watch = &signalWatch;
-    QScopedPointer<TraceWriter> trace;
     if (inv.trace)
-        trace.reset(TraceWriter::toStandardError(engine));
+        TraceWriter::toStandardError(engine); // the engine owns it
 
     if (!choosePort())
         return fail(kPortFailed, QStringLiteral("no serial port opens on this machine: run "

@@ -43,6 +43,8 @@ private slots:
     void rememberedPortIsTheDefault();
     void badInput_data();
     void badInput();
+    void helpPerCommand_data();
+    void helpPerCommand();
     void interruptDuringMonitoring_data();
     void interruptDuringMonitoring();
     void portsListsEachState();
@@ -441,6 +443,38 @@ void TestCli::badInput()
     QVERIFY(bytesReceived().isEmpty());
 }
 
+void TestCli::helpPerCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("program") << QStringList{"--help"} << "Exit status: 0 done, 1 no accepted answer";
+    QTest::newRow("ports") << QStringList{"ports", "--help"} << "usermod -aG GROUP";
+    QTest::newRow("monitor") << QStringList{"monitor", "-h"} << "--csv       a header line";
+    QTest::newRow("config") << QStringList{"config", "--help"} << "config write --help";
+    QTest::newRow("config read") << QStringList{"config", "read", "--help"} << "Usage: termiva-cli";
+    QTest::newRow("config write, options given too")
+        << QStringList{"config", "write", "--sensor", "bogus", "--help"} << "--damping N    0 ... 4";
+    QTest::newRow("offset write") << QStringList{"offset", "write", "--help"} << "--gain Y   limited to 0";
+    QTest::newRow("trim up") << QStringList{"trim", "up", "--help"}
+                             << "trim never leaves calibration mode by itself";
+    QTest::newRow("program, trim line") << QStringList{"--help"}
+                                        << "trim never leaves calibration mode by itself";
+}
+
+void TestCli::helpPerCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+
+    QVERIFY(startSim());
+    const CliResult r = runCli(QStringList{"--port", "COM1"} + args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY2(r.out.startsWith("Usage: termiva-cli") && r.out.contains(says), qPrintable(r.out));
+    QCOMPARE(requestsReceived(), 0);
+}
+
 void TestCli::interruptDuringMonitoring_data()
 {
     QTest::addColumn<int>("signalNumber");
@@ -468,14 +502,13 @@ void TestCli::interruptDuringMonitoring()
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
 
-    // Only whole monitoring requests ever reached the line, and none after the end.
+    // Only whole monitoring requests ever reached the line (the process is gone: nothing more
+    // can come). A half-sent frame would leave the count short of a whole number of frames.
     const QByteArray frame = requestFrame(1);
+    QTRY_VERIFY(bytesReceived().size() >= 2 * frame.size()
+                && bytesReceived().size() % frame.size() == 0);
     const QByteArray line = bytesReceived();
-    QVERIFY(line.size() >= 2 * frame.size());
     QCOMPARE(line.toHex(' '), frame.repeated(line.size() / frame.size()).toHex(' '));
-    const int received = requestsReceived();
-    QTest::qWait(1500); // longer than the engine's pause between two monitoring requests
-    QCOMPARE(requestsReceived(), received);
 }
 
 void TestCli::portsListsEachState()
