@@ -1,6 +1,7 @@
 // Fuzzes the received-block check. Besides the sanitizers it checks what must hold for any input:
 // bytes past the 128-byte buffer never matter, the value is touched only by a delivered answer,
-// and an accepted answer really is a well-formed frame whose bytes were copied as listed.
+// an accepted answer really is a well-formed frame whose bytes were copied as listed, and
+// checking against an outstanding command differs only where an answer to another one stood.
 
 #include "hart_frame.h"
 
@@ -45,6 +46,42 @@ Delivery delivery(int command)
     case 10: return {4, 0, 2};
     case 11: return {6, 0, 4};
     default: return {-1, 0, 0};
+    }
+}
+
+// The same block checked against each outstanding command.
+void checkAgainstOutstanding(const uint8_t *data, int length, const hart::CheckResult &any,
+                             const HartValue &anyValue)
+{
+    for (int outstanding : {1, 2, 3, 4, 5, 10, 11}) {
+        HartValue value = sentinel();
+        const hart::CheckResult r = hart::checkAnswer(data, length, outstanding, value);
+        const bool other = any.finding == hart::Finding::Accepted && any.command != outstanding;
+        if (!other) {
+            require(r.finding == any.finding && r.command == any.command
+                        && r.delimiterIndex == any.delimiterIndex && r.staleCommand == -1,
+                    "no stale answer, yet the finding changed");
+            require(std::memcmp(&value, &anyValue, sizeof value) == 0, "value differs");
+            continue;
+        }
+        require(r.staleCommand == any.command, "stale answer not reported");
+        require(r.finding != hart::Finding::Discarded && r.finding != hart::Finding::NoFrame,
+                "stale answer reported as nothing");
+        require(r.delimiterIndex >= any.delimiterIndex, "went back before the stale answer");
+        if (r.finding != hart::Finding::Accepted || r.command == 3) {
+            const HartValue before = sentinel();
+            require(std::memcmp(&value, &before, sizeof value) == 0, "value touched without delivery");
+        }
+        if (r.finding == hart::Finding::Accepted) {
+            require(r.command == outstanding, "another command accepted");
+            const int d = r.delimiterIndex;
+            const int bc = data[d + 7];
+            require(d + 8 + bc < length && d + 8 + bc < hart::kBufferSize, "frame past the block");
+            require(hart::checkByte(data + d, bc + 8) == data[d + 8 + bc], "bad check byte passed");
+            require(std::memcmp(data + d + 1, hart::kAddress, 5) == 0, "wrong address passed");
+        }
+        if (r.finding == hart::Finding::Stale)
+            require(r.command == any.command, "stale finding names another command");
     }
 }
 
@@ -115,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     }
+    checkAgainstOutstanding(data, length, r, value);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "devicemodel.h"
 #include "payloads.h"
-#include "rig.h"
+#include "windowrig.h"
 
 using namespace transmitter;
 
@@ -113,7 +113,7 @@ bool compare(const QStringList &names, const QStringList &shown, const QStringLi
     return true;
 }
 
-QStringList textsOf(Rig &rig, const QStringList &names)
+QStringList textsOf(WindowRig &rig, const QStringList &names)
 {
     QStringList out;
     for (const QString &n : names)
@@ -155,7 +155,7 @@ bool isWrite(Operation op)
         || op == Operation::CurrentTrim;
 }
 
-void arrange(Rig &rig, Operation op, Round round)
+void arrange(WindowRig &rig, Operation op, Round round)
 {
     switch (op) {
     case Operation::Monitoring: {
@@ -199,7 +199,7 @@ void arrange(Rig &rig, Operation op, Round round)
     }
 }
 
-void launch(Rig &rig, Operation op, Round round)
+void launch(WindowRig &rig, Operation op, Round round)
 {
     static const char *const buttons[] = {
         "pushButton_MonitoringStart", "pushButton_ReadConfigure", "pushButton_WriteConfigure",
@@ -225,7 +225,7 @@ QString confirmation(Operation op)
     }
 }
 
-bool showsResult(Rig &rig, Operation op, Round round, QString *why)
+bool showsResult(WindowRig &rig, Operation op, Round round, QString *why)
 {
     switch (op) {
     case Operation::Monitoring: {
@@ -256,7 +256,7 @@ bool showsResult(Rig &rig, Operation op, Round round, QString *why)
     return false;
 }
 
-QStringList visibleFields(Rig &rig, Operation op)
+QStringList visibleFields(WindowRig &rig, Operation op)
 {
     switch (op) {
     case Operation::Monitoring:

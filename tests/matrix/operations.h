@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-class Rig;
+class WindowRig;
 
 enum class Operation {
     Monitoring,
@@ -32,15 +32,15 @@ QList<int> commandChain(Operation op);
 bool isWrite(Operation op);
 
 // Puts the transmitter's memory and the form where the round needs them.
-void arrange(Rig &rig, Operation op, Round round);
+void arrange(WindowRig &rig, Operation op, Round round);
 // The user's click(s).
-void launch(Rig &rig, Operation op, Round round);
-// The box a successful run ends with, as Rig::boxLog() lists it; empty for none.
+void launch(WindowRig &rig, Operation op, Round round);
+// The box a successful run ends with, as WindowRig::boxLog() lists it; empty for none.
 QString confirmation(Operation op);
 // Whether the window shows what a successful run of the round brings. `why` says what differs.
-bool showsResult(Rig &rig, Operation op, Round round, QString *why);
+bool showsResult(WindowRig &rig, Operation op, Round round, QString *why);
 // The texts of the fields the operation can change; a failed run must leave them as they were.
-QStringList visibleFields(Rig &rig, Operation op);
+QStringList visibleFields(WindowRig &rig, Operation op);
 
 // What the transmitter's memory must be after the round was carried out; `before` as it was.
 sim::NvState memoryAfter(Operation op, Round round, const sim::NvState &before);

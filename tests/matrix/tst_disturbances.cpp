@@ -4,18 +4,13 @@
 #include "hart_frame.h"
 #include "operations.h"
 #include "payloads.h"
-#include "rig.h"
+#include "windowrig.h"
 
 #include <QtTest>
 
 using namespace transmitter;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
 
 // An answer frame behind `prefix` instead of the five preambles.
 QByteArray behind(const QByteArray &prefix, int command, const QByteArray &data)
@@ -64,8 +59,8 @@ private slots:
 
 private:
     // Starts monitoring and waits for two answers on screen.
-    void startMonitoring(Rig &rig);
-    void noteWatchdog(Rig &rig);
+    void startMonitoring(WindowRig &rig);
+    void noteWatchdog(WindowRig &rig);
 
     QScopedPointer<RigEnvironment> environment;
     qint64 longestGap = 0;
@@ -81,7 +76,7 @@ void TestDisturbances::cleanupTestCase()
     qInfo("longest the GUI thread went without its event loop: %lld ms", longestGap);
 }
 
-void TestDisturbances::noteWatchdog(Rig &rig)
+void TestDisturbances::noteWatchdog(WindowRig &rig)
 {
     QString why;
     QVERIFY2(rig.boxesWellFormed(&why), qPrintable(why));
@@ -91,7 +86,7 @@ void TestDisturbances::noteWatchdog(Rig &rig)
              qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
 }
 
-void TestDisturbances::startMonitoring(Rig &rig)
+void TestDisturbances::startMonitoring(WindowRig &rig)
 {
     rig.sim().hold(150.5f, 25.5f);
     const int before = rig.sim().handled().size();
@@ -114,7 +109,7 @@ void TestDisturbances::deviceVanishesDuringMonitoring_data()
 void TestDisturbances::deviceVanishesDuringMonitoring()
 {
     QFETCH(bool, backAtOnce);
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     startMonitoring(rig);
 
@@ -152,7 +147,7 @@ void TestDisturbances::deviceVanishesDuringMonitoring()
 
 void TestDisturbances::startStopBurst()
 {
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     rig.sim().hold(150.5f, 25.5f);
     // Back to back, then with the event loop running in between, so some requests do go out.
@@ -186,7 +181,7 @@ void TestDisturbances::startStopBurst()
 
 void TestDisturbances::startBurst()
 {
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     rig.sim().hold(150.5f, 25.5f);
     for (int i = 0; i < 20; ++i)
@@ -232,7 +227,7 @@ void TestDisturbances::buttonDuringMonitoring_data()
 void TestDisturbances::buttonDuringMonitoring()
 {
     QFETCH(Operation, op);
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     startMonitoring(rig);
 
@@ -299,7 +294,7 @@ void TestDisturbances::buttonDuringTransaction()
     QFETCH(QList<int>, requests);
     QFETCH(bool, firstWritten);
 
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     arrange(rig, first, Round::A);
     arrange(rig, second, Round::B);
@@ -356,7 +351,7 @@ void TestDisturbances::writeClickedTwice()
     QFETCH(QList<int>, requests);
     QFETCH(int, writes);
 
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     arrange(rig, op, Round::A);
     const sim::NvState before = rig.device().state();
@@ -381,7 +376,7 @@ void TestDisturbances::writeClickedTwice()
 
 void TestDisturbances::calibrationClicks()
 {
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.isValid());
     const qint16 trimBefore = rig.device().state().trim4mA;
 
@@ -422,6 +417,7 @@ void TestDisturbances::answerToAnotherCommand_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("answeredWith");
     QTest::addColumn<QByteArray>("answerData");
+    QTest::addColumn<bool>("always");          // every request gets it, not only the first
     QTest::addColumn<QStringList>("fields");   // widgets ...
     QTest::addColumn<QStringList>("shown");    // ... and what they must show
     QTest::addColumn<QString>("status");
@@ -435,29 +431,28 @@ void TestDisturbances::answerToAnotherCommand_data()
     const QStringList config{"comboBox_SensorType", "comboBox_TempUnit", "comboBox_Damp",
                              "lineEdit_Lsp", "lineEdit_Usp"};
 
-    // Each answer is handled by its own command; the outstanding request does not matter.
-    QTest::newRow("monitoring answered by command 5")
-        << "pushButton_MonitoringStart" << 5 << hex("07992710") << (pv + monitor)
-        << QStringList{"-5.5", "1.0000", "", "", "", ""} << texts::wait << QStringList()
-        << QList<int>{1};
-    QTest::newRow("PV read answered by command 11")
-        << "pushButton_PvRead" << 11 << hex("08CD1388") << (pv + cjc)
-        << QStringList{"", "", "25.3", "0.5000"} << texts::wait << QStringList() << QList<int>{5};
-    // A monitoring answer makes the engine go on with command 1 by itself.
-    QTest::newRow("configuration read answered by command 1")
-        << "pushButton_ReadConfigure" << 1 << hex("0007D00FA008CD") << monitor
-        << QStringList{"0.0", "4.00", "0.00", "25.3"} << texts::monitoring << QStringList()
-        << QList<int>{2, 1, 1};
-    // The write is pending, so a configuration read-back ends with the confirmation.
-    QTest::newRow("PV write answered by command 2")
-        << "pushButton_PvWrite" << 2 << hex("00010000000205DC2904") << (config + pv)
-        << QStringList{"Pt100", "C", "2", "-50.0", "850.0", "1", "1"} << texts::wait
-        << QStringList{informationBox(texts::configWritten)} << QList<int>{5};
-    // An acknowledged command 3 makes the engine read the configuration back by itself.
-    QTest::newRow("command 10 answered by a command 3 acknowledgement")
-        << "pushButton_WriteConfigure" << 3 << hex("01") << config
-        << QStringList{"Pt100", "C", "2", "-50.0", "850.0"} << texts::wait << QStringList()
-        << QList<int>{10, 2};
+    // An answer to another command is stale: skipped, nothing changes, and the request is
+    // resent as for silence. Here the resend gets its own answer ...
+    QTest::newRow("monitoring answered by command 5, then its own")
+        << "pushButton_MonitoringStart" << 5 << bytes("07992710") << false << (pv + monitor)
+        << QStringList{"", "", "0.0", "4.00", "0.00", "25.3"} << texts::monitoring << QStringList()
+        << QList<int>{1, 1, 1};
+    QTest::newRow("PV read answered by command 11, then its own")
+        << "pushButton_PvRead" << 11 << bytes("08CD1388") << false << (pv + cjc)
+        << QStringList{"-5.5", "1.0000", "", ""} << texts::wait << QStringList() << QList<int>{5, 5};
+    QTest::newRow("configuration read answered by command 1, then its own")
+        << "pushButton_ReadConfigure" << 1 << bytes("0007D00FA008CD") << false << (config + monitor)
+        << QStringList{"Pt100", "C", "2", "-50.0", "850.0", "", "", "", ""} << texts::wait
+        << QStringList() << QList<int>{2, 2};
+    // ... and here it never does: the write is not confirmed, nothing is shown.
+    QTest::newRow("PV write answered only by command 2")
+        << "pushButton_PvWrite" << 2 << bytes("00010000000205DC2904") << true << (config + pv)
+        << QStringList{"", "C", "0", "", "", "1", "1"} << texts::wait
+        << QStringList{warningBox(texts::readingError)} << QList<int>{5, 5};
+    QTest::newRow("command 10 answered only by a command 3 acknowledgement")
+        << "pushButton_WriteConfigure" << 3 << bytes("01") << true << config
+        << QStringList{"", "C", "0", "", ""} << texts::wait
+        << QStringList{warningBox(texts::readingError)} << QList<int>{10, 10};
 }
 
 void TestDisturbances::answerToAnotherCommand()
@@ -465,13 +460,14 @@ void TestDisturbances::answerToAnotherCommand()
     QFETCH(QString, button);
     QFETCH(int, answeredWith);
     QFETCH(QByteArray, answerData);
+    QFETCH(bool, always);
     QFETCH(QStringList, fields);
     QFETCH(QStringList, shown);
     QFETCH(QString, status);
     QFETCH(QStringList, boxes);
     QFETCH(QList<int>, requests);
 
-    Rig rig(Rig::Line::Scripted);
+    WindowRig rig(WindowRig::Line::Scripted);
     QVERIFY(rig.isValid());
     if (button == QLatin1String("pushButton_PvWrite")) {
         rig.setText(QStringLiteral("lineEdit_PvZero"), QStringLiteral("1"));
@@ -479,13 +475,14 @@ void TestDisturbances::answerToAnotherCommand()
     }
     // The first request gets the stray answer; later ones their own, from a plain transmitter.
     const QMap<int, QByteArray> own{
-        {command::Monitoring, hex("0007D00FA008CD")},
-        {command::ReadConfiguration, hex("00010000000205DC2904")},
+        {command::Monitoring, bytes("0007D00FA008CD")},
+        {command::ReadConfiguration, bytes("00010000000205DC2904")},
+        {command::PvOffset, bytes("07992710")},
     };
     int answered = 0;
     rig.peer().responder = [&](const QByteArray &frame) {
         const int c = commandOf(frame);
-        if (answered++ == 0)
+        if (answered++ == 0 || always)
             return hart::buildAnswer(answeredWith, answerData);
         return own.contains(c) ? hart::buildAnswer(c, own.value(c)) : QByteArray();
     };
@@ -501,6 +498,7 @@ void TestDisturbances::answerToAnotherCommand()
                                      && rig.catcher().boxes.size() >= boxes.size(),
                                  10000);
         QCOMPARE(rig.status(), status);
+        QCOMPARE(rig.peer().frames().size(), requests.size());
     }
     QCOMPARE(commandsOf(rig.peer().frames()).mid(0, requests.size()), requests);
     QCOMPARE(rig.boxLog(), boxes);
@@ -518,12 +516,12 @@ void TestDisturbances::junkBeforeAnswer_data()
 
     // Indexes 0 and 1 are never looked at; from index 2 on 0xFF is skipped; the delimiter must
     // stand at index 3, 4 or 5.
-    QTest::newRow("two junk bytes, one preamble (index 3)") << hex("5AA5FF") << true;
-    QTest::newRow("two junk bytes, three preambles (index 5)") << hex("0013FFFFFF") << true;
-    QTest::newRow("two preambles with junk bits, two preambles (index 4)") << hex("FF00FFFF") << true;
-    QTest::newRow("two junk bytes, no preamble (index 2)") << hex("5AA5") << false;
-    QTest::newRow("two junk bytes, four preambles (index 6)") << hex("5AA5FFFFFFFF") << false;
-    QTest::newRow("three junk bytes, three preambles (junk at index 2)") << hex("5AA513FFFFFF")
+    QTest::newRow("two junk bytes, one preamble (index 3)") << bytes("5AA5FF") << true;
+    QTest::newRow("two junk bytes, three preambles (index 5)") << bytes("0013FFFFFF") << true;
+    QTest::newRow("two preambles with junk bits, two preambles (index 4)") << bytes("FF00FFFF") << true;
+    QTest::newRow("two junk bytes, no preamble (index 2)") << bytes("5AA5") << false;
+    QTest::newRow("two junk bytes, four preambles (index 6)") << bytes("5AA5FFFFFFFF") << false;
+    QTest::newRow("three junk bytes, three preambles (junk at index 2)") << bytes("5AA513FFFFFF")
                                                                        << false;
 }
 
@@ -532,10 +530,10 @@ void TestDisturbances::junkBeforeAnswer()
     QFETCH(QByteArray, prefix);
     QFETCH(bool, accepted);
 
-    Rig rig(Rig::Line::Scripted);
+    WindowRig rig(WindowRig::Line::Scripted);
     QVERIFY(rig.isValid());
     rig.peer().responder = [&](const QByteArray &frame) {
-        return commandOf(frame) == command::PvOffset ? behind(prefix, 5, hex("08CD1388"))
+        return commandOf(frame) == command::PvOffset ? behind(prefix, 5, bytes("08CD1388"))
                                                      : QByteArray();
     };
     rig.click(QStringLiteral("pushButton_PvRead"));

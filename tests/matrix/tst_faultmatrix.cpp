@@ -6,7 +6,7 @@
 // side by side (tst_faultmatrix <function>).
 #include "operations.h"
 #include "payloads.h"
-#include "rig.h"
+#include "windowrig.h"
 
 #include <QtTest>
 
@@ -155,9 +155,9 @@ private:
     void table(Operation op);
     void cell(Operation op);
     // Round A under the fault, round B after it cleared.
-    void faultedRound(Rig &rig, Operation op);
-    void recoveryRound(Rig &rig, Operation op);
-    void runMonitoring(Rig &rig, Round round, bool expectResends);
+    void faultedRound(WindowRig &rig, Operation op);
+    void recoveryRound(WindowRig &rig, Operation op);
+    void runMonitoring(WindowRig &rig, Round round, bool expectResends);
 
     QScopedPointer<RigEnvironment> environment;
     qint64 longestGap = 0;
@@ -192,7 +192,7 @@ void TestFaultMatrix::table(Operation op)
 
 void TestFaultMatrix::cell(Operation op)
 {
-    Rig rig;
+    WindowRig rig;
     QVERIFY2(rig.isValid(), qPrintable(rig.sim().error()));
 
     faultedRound(rig, op);
@@ -211,7 +211,7 @@ void TestFaultMatrix::cell(Operation op)
              qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
 }
 
-void TestFaultMatrix::runMonitoring(Rig &rig, Round round, bool expectResends)
+void TestFaultMatrix::runMonitoring(WindowRig &rig, Round round, bool expectResends)
 {
     QString why;
     // Two answers shown: the engine went on by itself after the first.
@@ -232,7 +232,7 @@ void TestFaultMatrix::runMonitoring(Rig &rig, Round round, bool expectResends)
     QCOMPARE(rig.status(), texts::wait);
 }
 
-void TestFaultMatrix::faultedRound(Rig &rig, Operation op)
+void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
 {
     QFETCH(QString, fault);
     QFETCH(bool, firstLost);
@@ -248,9 +248,7 @@ void TestFaultMatrix::faultedRound(Rig &rig, Operation op)
     QVERIFY(rig.sim().setFault(fault));
     if (firstLost)
         rig.sim().sim().device().faults().fate(0); // spends the spread's first, answered, slot
-    rig.sim().clearRequests();
-    rig.catcher().clear();
-    rig.watchdog().restart();
+    rig.startOver();
 
     launch(rig, op, Round::A);
 
@@ -291,7 +289,7 @@ void TestFaultMatrix::faultedRound(Rig &rig, Operation op)
     }
 }
 
-void TestFaultMatrix::recoveryRound(Rig &rig, Operation op)
+void TestFaultMatrix::recoveryRound(WindowRig &rig, Operation op)
 {
     QFETCH(QString, fault);
     QFETCH(int, pendingMs);

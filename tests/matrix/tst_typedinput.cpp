@@ -3,7 +3,7 @@
 // chosen unit and then what the 16-bit field holds, zero raw 0 ... 34000, gain raw 0 ... 20000.
 // Checked in the transmitter's memory, after a real write through the window.
 #include "payloads.h"
-#include "rig.h"
+#include "windowrig.h"
 
 #include <QtTest>
 
@@ -40,17 +40,15 @@ private:
     QScopedPointer<RigEnvironment> environment;
     // One window and transmitter for the rows of a function: every row types all it needs, and
     // each write's outcome is complete before the next row. Rebuilt after a failed row.
-    QScopedPointer<Rig> rig;
+    QScopedPointer<WindowRig> rig;
 };
 
 void TestTypedInput::init()
 {
     if (!rig)
-        rig.reset(new Rig);
+        rig.reset(new WindowRig);
     QVERIFY(rig->isValid());
-    rig->sim().clearRequests();
-    rig->catcher().clear();
-    rig->watchdog().restart();
+    rig->startOver();
 }
 
 void TestTypedInput::cleanup()
@@ -108,7 +106,7 @@ void TestTypedInput::rangeFields()
     QFETCH(int, upperRaw);
     QFETCH(QString, warning);
 
-    Rig &rig = *this->rig;
+    WindowRig &rig = *this->rig;
     rig.select(QStringLiteral("comboBox_SensorType"), kSensorEntry);
     rig.select(QStringLiteral("comboBox_TempUnit"), unit);
     rig.select(QStringLiteral("comboBox_Damp"), kDamping);
@@ -197,7 +195,7 @@ void TestTypedInput::offsetFields()
         {"lineEdit_TmpZero", "lineEdit_TmpGain", "pushButton_TmpWrite", command::CjcOffset},
     };
 
-    Rig &rig = *this->rig;
+    WindowRig &rig = *this->rig;
     for (const Group &g : groups) {
         const sim::NvState before = rig.device().state();
         rig.sim().clearRequests();

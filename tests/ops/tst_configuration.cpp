@@ -1,6 +1,6 @@
 // Configuration end to end: read-back, the command-10 / command-3 / read-back write chain,
 // validation, the sensor defaults and the give-ups.
-#include "bench.h"
+#include "windowrig.h"
 #include "hart_serial.h"
 #include "mainwindow.h"
 
@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString modifyComplete = QStringLiteral("1Modify completa.              ");
 const QString frame10 = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 0A 00 8F");
 const QString frame2 = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 02 00 87");
 
@@ -24,7 +23,7 @@ class TestConfiguration : public QObject
 private slots:
     void init();
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void readBack_data();
     void readBack();
@@ -46,20 +45,20 @@ private:
     void storingTransmitter();
     void fillForm(int sensor, int unit, int damping, const QString &lower, const QString &upper);
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     QByteArray stored;
 };
 
 void TestConfiguration::init()
 {
-    bench.init();
+    rig.init();
     stored = bytes("00 01 00 00 00 02 05DC 2904");
 }
 
 void TestConfiguration::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 void TestConfiguration::strayCommandTenWritesNothing_data()
@@ -74,7 +73,7 @@ void TestConfiguration::strayCommandTenWritesNothing_data()
 void TestConfiguration::strayCommandTenWritesNothing()
 {
     QFETCH(bool, afterWrite);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     fillForm(Pt100, C, 2, "-50", "850");
     if (afterWrite) {
@@ -97,7 +96,7 @@ void TestConfiguration::strayCommandTenWritesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(b.boxes().size() > boxesBefore && !engine->isOpen()
                                  && b.status() == texts::wait,
                              8000);
-    const QString pvRead = requestFrame(5, "00 00 00 00 00");
+    const QString pvRead = requestHex(5, "00 00 00 00 00");
     QCOMPARE(b.frames().mid(framesBefore), (QStringList{pvRead, pvRead}));
     QCOMPARE(b.boxes().size(), boxesBefore + 1);
     QCOMPARE(b.boxes().last().text, texts::readingError);
@@ -110,7 +109,7 @@ void TestConfiguration::strayCommandTenWritesNothing()
 
 void TestConfiguration::storingTransmitter()
 {
-    bench->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
+    rig->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
         switch (command) {
         case 10: return bytes("00 00");
         case 3: stored = data; return bytes("01");
@@ -124,11 +123,11 @@ void TestConfiguration::fillForm(int sensor, int unit, int damping, const QStrin
                                  const QString &upper)
 {
     // Sensor first: choosing it fills defaults the rest then overrides.
-    bench->select("comboBox_SensorType", sensor);
-    bench->select("comboBox_TempUnit", unit);
-    bench->select("comboBox_Damp", damping);
-    bench->setText("lineEdit_Lsp", lower);
-    bench->setText("lineEdit_Usp", upper);
+    rig->select("comboBox_SensorType", sensor);
+    rig->select("comboBox_TempUnit", unit);
+    rig->select("comboBox_Damp", damping);
+    rig->setText("lineEdit_Lsp", lower);
+    rig->setText("lineEdit_Usp", upper);
 }
 
 void TestConfiguration::readBack_data()
@@ -155,7 +154,7 @@ void TestConfiguration::readBack_data()
 void TestConfiguration::readBack()
 {
     QFETCH(QByteArray, answer);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(K, R, 3, "999", "999");
     b.answers[2] = answer;
 
@@ -205,14 +204,14 @@ void TestConfiguration::writeData()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, data);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(sensor, unit, damping, lower, upper);
     b.answers[10] = bytes("00 00"); // command 3 stays unanswered: only its bytes matter here
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), 2, 5000);
     b.click("pushButton_MonitoringStop");
-    QCOMPARE(b.frames(), (QStringList{frame10, requestFrame(3, qPrintable(data))}));
+    QCOMPARE(b.frames(), (QStringList{frame10, requestHex(3, qPrintable(data))}));
     QVERIFY(b.boxes().isEmpty());
     // The write leaves the form as typed.
     QCOMPARE(b.text("lineEdit_Lsp"), lower);
@@ -222,7 +221,7 @@ void TestConfiguration::writeData()
 // The whole chain in order, the confirmation only at its end, and none after a later read.
 void TestConfiguration::writeChain()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     fillForm(Pt100, C, 2, "25.37", "850");
     QString lowerDuringBox, statusDuringBox;
@@ -234,8 +233,8 @@ void TestConfiguration::writeChain()
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     QCOMPARE(b.events, (QStringList{"request 10", "answer 10", "request 3", "answer 3",
-                                    "request 2", "answer 2", "information: " + modifyComplete}));
-    QCOMPARE(b.frames(), (QStringList{frame10, requestFrame(3, "00 01 00 00 00 02 08 CD 29 04"),
+                                    "request 2", "answer 2", informationBox(texts::configWritten)}));
+    QCOMPARE(b.frames(), (QStringList{frame10, requestHex(3, "00 01 00 00 00 02 08 CD 29 04"),
                                       frame2}));
     // The box follows the read-back: the form already shows what the transmitter stored.
     QCOMPARE(lowerDuringBox, QStringLiteral("25.3"));
@@ -258,12 +257,12 @@ void TestConfiguration::validation_data()
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no sensor") << int(NoEntry) << int(C) << "0" << "100" << "Erro de tipo de sensor. ";
-    QTest::newRow("no sensor, no unit") << int(NoEntry) << int(NoUnit) << "" << "" << "Erro de tipo de sensor. ";
-    QTest::newRow("no unit") << int(K) << int(NoUnit) << "0" << "100" << "Erro de unidade de temperatura.";
-    QTest::newRow("no lower") << int(K) << int(F) << "" << "100" << "O limite inferior do intervalo não pode ser vazio.";
-    QTest::newRow("no lower, no upper") << int(K) << int(C) << "" << "" << "O limite inferior do intervalo não pode ser vazio.";
-    QTest::newRow("no upper") << int(K) << int(C) << "0" << "" << "O limite superior do intervalo não pode ser vazio.";
+    QTest::newRow("no sensor") << int(NoEntry) << int(C) << "0" << "100" << texts::sensorTypeError;
+    QTest::newRow("no sensor, no unit") << int(NoEntry) << int(NoUnit) << "" << "" << texts::sensorTypeError;
+    QTest::newRow("no unit") << int(K) << int(NoUnit) << "0" << "100" << texts::unitError;
+    QTest::newRow("no lower") << int(K) << int(F) << "" << "100" << texts::lowerEmpty;
+    QTest::newRow("no lower, no upper") << int(K) << int(C) << "" << "" << texts::lowerEmpty;
+    QTest::newRow("no upper") << int(K) << int(C) << "0" << "" << texts::upperEmpty;
 }
 
 // The form is checked only once command 10 is answered; a failed check sends nothing more, and
@@ -275,10 +274,10 @@ void TestConfiguration::validation()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, message);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(sensor, unit, 0, lower, upper);
     b.answers[10] = bytes("00 00");
-    const QStringList once{"request 10", "answer 10", "warning: " + message};
+    const QStringList once{"request 10", "answer 10", warningBox(message)};
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 5000);
@@ -318,7 +317,7 @@ void TestConfiguration::sensorDefaults()
     QFETCH(int, unit);
     QFETCH(int, before);
     QFETCH(int, sensor);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.select("comboBox_TempUnit", unit);
     b.select("comboBox_SensorType", before);
     b.select("comboBox_Damp", 3);
@@ -333,7 +332,7 @@ void TestConfiguration::sensorDefaults()
 
 void TestConfiguration::unitChangeLeavesRange()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.select("comboBox_SensorType", K);
     b.select("comboBox_TempUnit", F);
     QCOMPARE(b.text("lineEdit_Lsp"), QStringLiteral("-180.00"));
@@ -343,14 +342,14 @@ void TestConfiguration::unitChangeLeavesRange()
 // Without an answer to command 10 the form is never checked: only the reading error shows.
 void TestConfiguration::commandTenUnanswered()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     fillForm(NoEntry, C, 0, "", "");
     QString statusDuringBox;
     b.onBox = [&](const BoxCatcher::Box &) { statusDuringBox = b.status(); };
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.events, (QStringList{"request 10", "request 10", "warning: " + texts::readingError}));
+    QCOMPARE(b.events, (QStringList{"request 10", "request 10", warningBox(texts::readingError)}));
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);
 }
@@ -358,7 +357,7 @@ void TestConfiguration::commandTenUnanswered()
 // Command 3 accepted but the read-back never answered: a reading error, no confirmation.
 void TestConfiguration::readBackUnanswered()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[10] = bytes("00 00");
     b.answers[3] = bytes("01");
     fillForm(Pt100, C, 0, "-50", "850");
@@ -366,7 +365,7 @@ void TestConfiguration::readBackUnanswered()
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     QCOMPARE(b.events, (QStringList{"request 10", "answer 10", "request 3", "answer 3",
-                                    "request 2", "request 2", "warning: " + texts::readingError}));
+                                    "request 2", "request 2", warningBox(texts::readingError)}));
     QCOMPARE(b.status(), texts::wait);
 }
 

@@ -1,6 +1,6 @@
 // Output current trim end to end: calibration mode, its caption, point and step requests,
 // and clicks that do nothing outside calibration mode.
-#include "bench.h"
+#include "windowrig.h"
 #include "mainwindow.h"
 
 #include <QLineEdit>
@@ -10,8 +10,6 @@
 namespace {
 
 const QString head = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 04 07 ");
-const QString exitCheck = QStringLiteral("Seleção de saída");
-const QString inCheck = QStringLiteral("Em xeque");
 
 } // namespace
 
@@ -22,7 +20,7 @@ class TestCurrentTrim : public QObject
 private slots:
     void init();
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void requests_data();
     void requests();
@@ -33,28 +31,28 @@ private:
     // Clicks a button; when that hands a request over, waits until its answer ended it.
     bool clickAndSettle(const QString &button);
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
 };
 
 void TestCurrentTrim::init()
 {
-    bench.init(false);
-    bench->answers[4] = bytes("01 0FA0 0000");
+    rig.init(false);
+    rig->answers[4] = bytes("01 0FA0 0000");
 }
 
 void TestCurrentTrim::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 bool TestCurrentTrim::clickAndSettle(const QString &button)
 {
-    const QString before = bench->status();
-    bench->click(button);
-    if (bench->status() == texts::busy)
-        return QTest::qWaitFor([this] { return bench->status() == texts::wait; }, 5000);
-    return bench->status() == before; // nothing handed over
+    const QString before = rig->status();
+    rig->click(button);
+    if (rig->status() == texts::busy)
+        return QTest::qWaitFor([this] { return rig->status() == texts::wait; }, 5000);
+    return rig->status() == before; // nothing handed over
 }
 
 void TestCurrentTrim::requests_data()
@@ -90,7 +88,7 @@ void TestCurrentTrim::requests()
 {
     QFETCH(QStringList, clicks);
     QFETCH(QStringList, frames);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.setText("lineEdit_Lsp", "1.5");
     b.setText("lineEdit_PvZero", "2.5");
     const auto fields = b.window().findChildren<QLineEdit *>();
@@ -112,25 +110,25 @@ void TestCurrentTrim::requests()
 // The button names what its next click does; the radio check mark moves in either mode.
 void TestCurrentTrim::captions()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     auto *at20 = qobject_cast<QRadioButton *>(b.widget("radioButton_20mA"));
-    QCOMPARE(b.text("pushButton_Current_In"), QStringLiteral("Confirmar"));
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
 
     QVERIFY(clickAndSettle("radioButton_20mA"));
     QVERIFY(at20->isChecked());
-    QCOMPARE(b.text("pushButton_Current_In"), QStringLiteral("Confirmar"));
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
 
     b.click("pushButton_Current_In");
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
 
     b.click("pushButton_Current_In");
-    QCOMPARE(b.text("pushButton_Current_In"), inCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOff);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
 
     b.click("pushButton_Current_In");
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
     QCOMPARE(b.events, (QStringList{"request 4", "answer 4", "request 4", "answer 4",
                                     "request 4", "answer 4"}));
@@ -139,12 +137,12 @@ void TestCurrentTrim::captions()
 // Entering with the modem gone still enters: the caption changes and the steps now try to send.
 void TestCurrentTrim::modeSurvivesUnopenablePort()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.peer().hangUp();
 
     b.click("pushButton_Current_In"); // returns once the warning is closed
-    QCOMPARE(b.events, QStringList{QStringLiteral("warning: A porta serial não está aberta.")});
-    QCOMPARE(b.text("pushButton_Current_In"), exitCheck);
+    QCOMPARE(b.events, QStringList{warningBox(texts::portNotOpen)});
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QCOMPARE(b.status(), texts::wait);
 
     QVERIFY(b.peer().reopen());

@@ -1,11 +1,10 @@
 // Monitoring end to end: command 1 on the wire, the four display fields, Stop, the give-up.
-#include "bench.h"
+#include "windowrig.h"
 #include "hart_frame.h"
 
 #include <QtTest>
 
 namespace {
-const QString monitoringStatus = QStringLiteral("Monitoramento de dados em andamento");
 const QString monitoringFrame = QStringLiteral("FF FF FF FF FF 82 11 C8 4C 80 12 01 00 84");
 }
 
@@ -14,9 +13,9 @@ class TestMonitoring : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { bench.init(); }
+    void init() { rig.init(); }
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void display_data();
     void display();
@@ -25,13 +24,13 @@ private slots:
     void giveUp();
 
 private:
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
 };
 
 void TestMonitoring::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 void TestMonitoring::display_data()
@@ -62,12 +61,12 @@ void TestMonitoring::display()
     QFETCH(QString, current);
     QFETCH(QString, percent);
     QFETCH(QString, cjc);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[1] = answer;
 
     b.click("pushButton_MonitoringStart");
     QCOMPARE(b.status(), texts::busy);
-    QTRY_COMPARE_WITH_TIMEOUT(b.status(), monitoringStatus, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::monitoring, 5000);
     QCOMPARE(b.text("lineEdit_DisPv"), pv);
     QCOMPARE(b.text("lineEdit_DisOut"), current);
     QCOMPARE(b.text("lineEdit_DisPer"), percent);
@@ -86,7 +85,7 @@ void TestMonitoring::display()
 // Monitoring goes on by itself; every answer replaces the four fields.
 void TestMonitoring::refreshesWithEveryAnswer()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     int answered = 0;
     b.script = [&](int command, const QByteArray &) -> std::optional<QByteArray> {
         if (command != 1)
@@ -110,7 +109,7 @@ void TestMonitoring::refreshesWithEveryAnswer()
 // changes, and monitoring gives up as if nobody answered.
 void TestMonitoring::foreignAnswersChangeNoField()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[1] = bytes("00 07D0 2EE0 08CD");
     b.click("pushButton_MonitoringStart");
     QTRY_COMPARE_WITH_TIMEOUT(b.text("lineEdit_DisOut"), QStringLiteral("12.00"), 5000);
@@ -128,13 +127,13 @@ void TestMonitoring::foreignAnswersChangeNoField()
 // Nobody answers: one resend, then "Wait operation" and the monitoring timeout box.
 void TestMonitoring::giveUp()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     QString statusDuringBox;
     b.onBox = [&](const BoxCatcher::Box &) { statusDuringBox = b.status(); };
 
     b.click("pushButton_MonitoringStart");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.boxes().first().text, QStringLiteral("Monitoramento de tempo limite."));
+    QCOMPARE(b.boxes().first().text, texts::monitoringTimeout);
     QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);

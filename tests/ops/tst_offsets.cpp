@@ -1,13 +1,9 @@
 // PV and CJC offsets end to end: requests byte for byte, the answer shown, the checks, the
 // confirmation after writes only, and the give-up.
-#include "bench.h"
+#include "windowrig.h"
 #include "hart_frame.h"
 
 #include <QtTest>
-
-namespace {
-const QString modifyComplete = QStringLiteral("1Modify completa.        ");
-}
 
 class TestOffsets : public QObject
 {
@@ -16,7 +12,7 @@ class TestOffsets : public QObject
 private slots:
     void init();
     void cleanup();
-    void cleanupTestCase() { bench.release(); }
+    void cleanupTestCase() { rig.release(); }
 
     void requests_data();
     void requests();
@@ -32,25 +28,25 @@ private:
     // Keeps a zero/gain pair per command, answers every request with it, stores what is written.
     void storingTransmitter();
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     QMap<int, QByteArray> stored;
 };
 
 void TestOffsets::init()
 {
-    bench.init();
+    rig.init();
     stored = {{5, bytes("07D0 2710")}, {11, bytes("08CD 1388")}};
 }
 
 void TestOffsets::cleanup()
 {
-    bench.cleanup();
+    rig.cleanup();
 }
 
 void TestOffsets::storingTransmitter()
 {
-    bench->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
+    rig->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
         if (command != 5 && command != 11)
             return std::nullopt;
         if (data.at(0) == 1)
@@ -76,23 +72,23 @@ void TestOffsets::requests_data()
     QTest::newRow("PV -5.5, 1") << "Pv" << true << "-5.5" << "1"
         << "FF FF FF FF FF 82 11 C8 4C 80 12 05 05 01 07 99 27 10 2D" << "-5.5" << "1.0000";
     QTest::newRow("CJC 1.5, 0.9999") << "Tmp" << true << "1.5" << "0.9999"
-        << requestFrame(11, "01 07 DF 27 0F") << "1.5" << "0.9999";
-    QTest::newRow("zero 0") << "Pv" << true << "0" << "1" << requestFrame(5, "01 07 D0 27 10") << "0.0" << "1.0000";
-    QTest::newRow("zero 12.3") << "Pv" << true << "12.3" << "1" << requestFrame(5, "01 08 4B 27 10") << "12.3" << "1.0000";
-    QTest::newRow("zero -0.1") << "Pv" << true << "-0.1" << "1" << requestFrame(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
-    QTest::newRow("zero -0.05 truncated") << "Pv" << true << "-0.05" << "1" << requestFrame(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
-    QTest::newRow("zero 0.09 truncated") << "Tmp" << true << "0.09" << "1" << requestFrame(11, "01 07 D0 27 10") << "0.0" << "1.0000";
-    QTest::newRow("zero below limit") << "Pv" << true << "-250" << "1" << requestFrame(5, "01 00 00 27 10") << "-200.0" << "1.0000";
-    QTest::newRow("zero above limit") << "Pv" << true << "3300" << "1" << requestFrame(5, "01 84 D0 27 10") << "3200.0" << "1.0000";
-    QTest::newRow("gain 1.2345") << "Pv" << true << "0" << "1.2345" << requestFrame(5, "01 07 D0 30 39") << "0.0" << "1.2345";
-    QTest::newRow("gain 0.5555 truncated") << "Tmp" << true << "0" << "0.5555" << requestFrame(11, "01 07 D0 15 B2") << "0.0" << "0.5554";
-    QTest::newRow("gain above limit") << "Pv" << true << "0" << "2.5" << requestFrame(5, "01 07 D0 4E 20") << "0.0" << "2.0000";
-    QTest::newRow("gain below limit") << "Pv" << true << "0" << "-1" << requestFrame(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("letters read as 0") << "Pv" << true << "abc" << "xyz" << requestFrame(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("blanks read as 0") << "Tmp" << true << "   " << "   " << requestFrame(11, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("blanks around") << "Pv" << true << " 12.3 " << " 1 " << requestFrame(5, "01 08 4B 27 10") << "12.3" << "1.0000";
-    QTest::newRow("nan reads as 0") << "Pv" << true << "nan" << "nan" << requestFrame(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("infinities limited") << "Pv" << true << "inf" << "-inf" << requestFrame(5, "01 84 D0 00 00") << "3200.0" << "0.0000";
+        << requestHex(11, "01 07 DF 27 0F") << "1.5" << "0.9999";
+    QTest::newRow("zero 0") << "Pv" << true << "0" << "1" << requestHex(5, "01 07 D0 27 10") << "0.0" << "1.0000";
+    QTest::newRow("zero 12.3") << "Pv" << true << "12.3" << "1" << requestHex(5, "01 08 4B 27 10") << "12.3" << "1.0000";
+    QTest::newRow("zero -0.1") << "Pv" << true << "-0.1" << "1" << requestHex(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
+    QTest::newRow("zero -0.05 truncated") << "Pv" << true << "-0.05" << "1" << requestHex(5, "01 07 CF 27 10") << "-0.1" << "1.0000";
+    QTest::newRow("zero 0.09 truncated") << "Tmp" << true << "0.09" << "1" << requestHex(11, "01 07 D0 27 10") << "0.0" << "1.0000";
+    QTest::newRow("zero below limit") << "Pv" << true << "-250" << "1" << requestHex(5, "01 00 00 27 10") << "-200.0" << "1.0000";
+    QTest::newRow("zero above limit") << "Pv" << true << "3300" << "1" << requestHex(5, "01 84 D0 27 10") << "3200.0" << "1.0000";
+    QTest::newRow("gain 1.2345") << "Pv" << true << "0" << "1.2345" << requestHex(5, "01 07 D0 30 39") << "0.0" << "1.2345";
+    QTest::newRow("gain 0.5555 truncated") << "Tmp" << true << "0" << "0.5555" << requestHex(11, "01 07 D0 15 B2") << "0.0" << "0.5554";
+    QTest::newRow("gain above limit") << "Pv" << true << "0" << "2.5" << requestHex(5, "01 07 D0 4E 20") << "0.0" << "2.0000";
+    QTest::newRow("gain below limit") << "Pv" << true << "0" << "-1" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("letters read as 0") << "Pv" << true << "abc" << "xyz" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("blanks read as 0") << "Tmp" << true << "   " << "   " << requestHex(11, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("blanks around") << "Pv" << true << " 12.3 " << " 1 " << requestHex(5, "01 08 4B 27 10") << "12.3" << "1.0000";
+    QTest::newRow("nan reads as 0") << "Pv" << true << "nan" << "nan" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("infinities limited") << "Pv" << true << "inf" << "-inf" << requestHex(5, "01 84 D0 00 00") << "3200.0" << "0.0000";
 }
 
 // One click, one request; the group then shows the transmitter's answer, and only a write
@@ -104,7 +100,7 @@ void TestOffsets::requests()
     QFETCH(QString, zero);
     QFETCH(QString, gain);
     QFETCH(QString, frame);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
     const QString zeroField = "lineEdit_" + group + "Zero";
     const QString gainField = "lineEdit_" + group + "Gain";
@@ -127,7 +123,7 @@ void TestOffsets::requests()
     QCOMPARE(b.text("lineEdit_" + other + "Zero"), QStringLiteral("other"));
     QCOMPARE(b.text("lineEdit_" + other + "Gain"), QStringLiteral("other"));
     if (write) {
-        QCOMPARE(b.events.last(), "information: " + modifyComplete);
+        QCOMPARE(b.events.last(), informationBox(texts::offsetWritten));
         QCOMPARE(zeroDuringBox, b.text(zeroField)); // the box follows the display
     } else {
         QVERIFY(b.boxes().isEmpty());
@@ -148,7 +144,7 @@ void TestOffsets::answerDisplay_data()
 void TestOffsets::answerDisplay()
 {
     QFETCH(QByteArray, answer);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.answers[11] = answer;
 
     b.click("pushButton_TmpRead");
@@ -162,7 +158,7 @@ void TestOffsets::answerDisplay()
 // gives up as if unanswered.
 void TestOffsets::answerFillsItsOwnGroup()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.peer().responder = [](const QByteArray &) { return hart::buildAnswer(11, bytes("0835 4E20")); };
 
     b.click("pushButton_PvRead");
@@ -179,9 +175,9 @@ void TestOffsets::answerFillsItsOwnGroup()
 // Any offset read ends the confirmations; every write brings them back, read or not.
 void TestOffsets::confirmationOnlyAfterWrites()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     storingTransmitter();
-    const QString info = "information: " + modifyComplete;
+    const QString info = informationBox(texts::offsetWritten);
     b.setText("lineEdit_PvZero", "1");
     b.setText("lineEdit_PvGain", "1");
     b.setText("lineEdit_TmpZero", "2");
@@ -210,11 +206,11 @@ void TestOffsets::validation_data()
     QTest::addColumn<QString>("gain");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("PV zero empty") << "Pv" << "" << "1" << "Zero não pode ser vazio.";
-    QTest::newRow("PV gain empty") << "Pv" << "1" << "" << "Gaim não pode ser vazio.";
-    QTest::newRow("PV both empty") << "Pv" << "" << "" << "Zero não pode ser vazio.";
-    QTest::newRow("CJC zero empty") << "Tmp" << "" << "abc" << "Zero não pode ser vazio.";
-    QTest::newRow("CJC gain empty") << "Tmp" << "  " << "" << "Gaim não pode ser vazio.";
+    QTest::newRow("PV zero empty") << "Pv" << "" << "1" << texts::zeroEmpty;
+    QTest::newRow("PV gain empty") << "Pv" << "1" << "" << texts::gainEmpty;
+    QTest::newRow("PV both empty") << "Pv" << "" << "" << texts::zeroEmpty;
+    QTest::newRow("CJC zero empty") << "Tmp" << "" << "abc" << texts::zeroEmpty;
+    QTest::newRow("CJC gain empty") << "Tmp" << "  " << "" << texts::gainEmpty;
 }
 
 // An empty field stops the write with one warning; nothing reaches the engine.
@@ -224,12 +220,12 @@ void TestOffsets::validation()
     QFETCH(QString, zero);
     QFETCH(QString, gain);
     QFETCH(QString, message);
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.setText("lineEdit_" + group + "Zero", zero);
     b.setText("lineEdit_" + group + "Gain", gain);
 
     b.click("pushButton_" + group + "Write"); // returns once the box is closed
-    QCOMPARE(b.events, QStringList{"warning: " + message});
+    QCOMPARE(b.events, QStringList{warningBox(message)});
     QCOMPARE(b.status(), texts::wait);
     QCOMPARE(b.text("lineEdit_" + group + "Zero"), zero);
     QCOMPARE(b.text("lineEdit_" + group + "Gain"), gain);
@@ -238,7 +234,7 @@ void TestOffsets::validation()
 // No answer at all: one resend, then the reading error; the fields keep what was typed.
 void TestOffsets::giveUp()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     b.setText("lineEdit_PvZero", "1.0");
     b.setText("lineEdit_PvGain", "1.0");
     QString statusDuringBox;
@@ -246,11 +242,11 @@ void TestOffsets::giveUp()
 
     b.click("pushButton_PvWrite");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.events, (QStringList{"request 5", "request 5", "warning: " + texts::readingError}));
+    QCOMPARE(b.events, (QStringList{"request 5", "request 5", warningBox(texts::readingError)}));
     QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);
-    const QString frame = requestFrame(5, "01 07 DA 27 10");
+    const QString frame = requestHex(5, "01 07 DA 27 10");
     QCOMPARE(b.frames(), (QStringList{frame, frame}));
     QCOMPARE(b.text("lineEdit_PvZero"), QStringLiteral("1.0"));
     QCOMPARE(b.text("lineEdit_PvGain"), QStringLiteral("1.0"));

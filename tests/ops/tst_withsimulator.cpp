@@ -1,13 +1,9 @@
 // A technician's session against the simulator's transmitter model, in process: every group
 // of the window working on one device that remembers what it was told.
-#include "bench.h"
+#include "windowrig.h"
 #include "devicemodel.h"
 
 #include <QtTest>
-
-namespace {
-const QString monitoringStatus = QStringLiteral("Monitoramento de dados em andamento");
-}
 
 class TestWithSimulator : public QObject
 {
@@ -15,8 +11,8 @@ class TestWithSimulator : public QObject
 
 private slots:
     void init();
-    void cleanup() { bench.cleanup(); }
-    void cleanupTestCase() { bench.release(); }
+    void cleanup() { rig.cleanup(); }
+    void cleanupTestCase() { rig.release(); }
 
     void session();
 
@@ -26,15 +22,15 @@ private:
     // Clicks a button and waits until its transaction (and any box) is over.
     bool run(const QString &button);
 
-    BenchEnvironment environment;
-    BenchSeat bench{environment};
+    RigEnvironment environment;
+    RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     sim::DeviceModel model;
 };
 
 void TestWithSimulator::init()
 {
-    bench.init();
-    bench->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
+    rig.init();
+    rig->script = [this](int command, const QByteArray &data) -> std::optional<QByteArray> {
         const std::optional<sim::DeviceModel::Reply> reply = model.handle(command, data);
         if (!reply)
             return std::nullopt;
@@ -44,22 +40,22 @@ void TestWithSimulator::init()
 
 bool TestWithSimulator::run(const QString &button)
 {
-    bench->click(button);
-    return QTest::qWaitFor([this] { return bench->status() == texts::wait; }, 12000);
+    rig->click(button);
+    return QTest::qWaitFor([this] { return rig->status() == texts::wait; }, 12000);
 }
 
 bool TestWithSimulator::monitorOnce()
 {
-    bench->click("pushButton_MonitoringStart");
+    rig->click("pushButton_MonitoringStart");
     const bool answered =
-        QTest::qWaitFor([this] { return bench->status() == monitoringStatus; }, 5000);
-    bench->click("pushButton_MonitoringStop");
+        QTest::qWaitFor([this] { return rig->status() == texts::monitoring; }, 5000);
+    rig->click("pushButton_MonitoringStop");
     return answered;
 }
 
 void TestWithSimulator::session()
 {
-    Bench &b = *bench;
+    WindowRig &b = *rig;
     model.holdProcess(250.0f, 25.0f);
 
     // What the transmitter came with.
@@ -76,7 +72,7 @@ void TestWithSimulator::session()
     b.setText("lineEdit_Lsp", "0");
     b.setText("lineEdit_Usp", "500");
     QVERIFY(run("pushButton_WriteConfigure"));
-    QCOMPARE(b.events.last(), QStringLiteral("information: 1Modify completa.              "));
+    QCOMPARE(b.events.last(), informationBox(texts::configWritten));
     QCOMPARE(model.state().config.sensorType, quint8(1));
     QCOMPARE(b.text("lineEdit_Usp"), QStringLiteral("500.0"));
 
@@ -90,7 +86,7 @@ void TestWithSimulator::session()
     b.setText("lineEdit_PvZero", "1.5");
     b.setText("lineEdit_PvGain", "1");
     QVERIFY(run("pushButton_PvWrite"));
-    QCOMPARE(b.events.last(), QStringLiteral("information: 1Modify completa.        "));
+    QCOMPARE(b.events.last(), informationBox(texts::offsetWritten));
     QVERIFY(monitorOnce());
     QCOMPARE(b.text("lineEdit_DisPv"), QStringLiteral("251.5"));
     QVERIFY(run("pushButton_TmpRead"));
@@ -109,7 +105,7 @@ void TestWithSimulator::session()
     QCOMPARE(b.text("lineEdit_DisOut"), QStringLiteral("19.99"));
     QVERIFY(run("pushButton_Current_In"));
     QVERIFY(!model.inCalibration());
-    QCOMPARE(b.text("pushButton_Current_In"), QStringLiteral("Em xeque"));
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOff);
 
     const int boxes = b.boxes().size();
     QCOMPARE(boxes, 2); // the two confirmations, nothing else

@@ -1,13 +1,31 @@
-#include "rig.h"
+#include "windowrig.h"
 
+#include "hart_frame.h"
 #include "hart_serial.h"
 #include "mainwindow.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+namespace {
+
+QString logEntry(const BoxCatcher::Box &b)
+{
+    switch (b.icon) {
+    case QMessageBox::Warning:
+        return warningBox(b.text);
+    case QMessageBox::Information:
+        return informationBox(b.text);
+    default:
+        return QStringLiteral("icon %1: %2").arg(int(b.icon)).arg(b.text);
+    }
+}
+
+} // namespace
 
 RigEnvironment::RigEnvironment()
 {
@@ -41,15 +59,16 @@ qint64 GuiWatchdog::longestGapMs() const
     return qMax(longest, sinceTick.elapsed());
 }
 
-// --- Rig ---
+// --- WindowRig ---
 
-Rig::Rig(Line line)
+WindowRig::WindowRig(Line line, Input input) : input(input)
 {
     QString portDir;
     if (line == Line::Scripted) {
         peerLine.reset(new PtyPeer(peerDir.path(), 1));
         if (!peerLine->isValid())
             return;
+        peerLine->responder = [this](const QByteArray &frame) { return answer(frame); };
         portDir = peerDir.path();
     } else {
         fixture.reset(new SimFixture(1));
@@ -60,7 +79,12 @@ Rig::Rig(Line line)
         portDir = fixture->portDir();
     }
     qputenv("TERMIVA_PORT_DIR", QFile::encodeName(portDir));
-    boxes.reset(new BoxCatcher);
+    catching.reset(new BoxCatcher);
+    catching->onBox = [this](const BoxCatcher::Box &box) {
+        events << logEntry(box);
+        if (onBox)
+            onBox(box);
+    };
     win.reset(new MainWindow);
     link = win->findChild<Hart_serial *>();
     win->show();
@@ -69,21 +93,36 @@ Rig::Rig(Line line)
     dog.reset(new GuiWatchdog);
 }
 
-Rig::~Rig()
+WindowRig::~WindowRig()
 {
     dog.reset();
     win.reset(); // the window first: its port is the line's other end
-    boxes.reset();
+    catching.reset();
     fixture.reset();
     peerLine.reset();
 }
 
-bool Rig::idle() const
+QByteArray WindowRig::answer(const QByteArray &frame)
+{
+    const hart::ParsedRequest request = hart::parseRequest(frame);
+    events << QStringLiteral("request %1").arg(request.command);
+    std::optional<QByteArray> data;
+    if (script)
+        data = script(request.command, request.data);
+    else if (answers.contains(request.command))
+        data = answers.value(request.command);
+    if (!data)
+        return {};
+    events << QStringLiteral("answer %1").arg(request.command);
+    return hart::buildAnswer(request.command, *data);
+}
+
+bool WindowRig::idle() const
 {
     return link && !link->isOpen() && !link->isAwaitingAnswer();
 }
 
-QWidget *Rig::widget(const QString &name) const
+QWidget *WindowRig::widget(const QString &name) const
 {
     QWidget *w = win->findChild<QWidget *>(name);
     if (!w)
@@ -91,19 +130,26 @@ QWidget *Rig::widget(const QString &name) const
     return w;
 }
 
-void Rig::click(const QString &button)
+void WindowRig::click(const QString &button)
 {
     auto *b = qobject_cast<QAbstractButton *>(widget(button));
     if (!b)
         qFatal("%s is not a button", qPrintable(button));
-    QTest::mouseClick(b, Qt::LeftButton);
+    if (input == Input::Calls)
+        b->click();
+    else
+        QTest::mouseClick(b, Qt::LeftButton);
 }
 
-void Rig::setText(const QString &lineEdit, const QString &text)
+void WindowRig::setText(const QString &lineEdit, const QString &text)
 {
     auto *e = qobject_cast<QLineEdit *>(widget(lineEdit));
     if (!e)
         qFatal("%s is not a line edit", qPrintable(lineEdit));
+    if (input == Input::Calls) {
+        e->setText(text);
+        return;
+    }
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
@@ -113,7 +159,7 @@ void Rig::setText(const QString &lineEdit, const QString &text)
         qFatal("typing into %s gave \"%s\"", qPrintable(lineEdit), qPrintable(e->text()));
 }
 
-void Rig::select(const QString &combo, int index)
+void WindowRig::select(const QString &combo, int index)
 {
     auto *c = qobject_cast<QComboBox *>(widget(combo));
     if (!c || index < 0 || index >= c->count())
@@ -121,7 +167,7 @@ void Rig::select(const QString &combo, int index)
     c->setCurrentIndex(index); // the user's choice: currentIndexChanged runs the window's slot
 }
 
-QString Rig::text(const QString &name) const
+QString WindowRig::text(const QString &name) const
 {
     QWidget *w = widget(name);
     if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -136,14 +182,23 @@ QString Rig::text(const QString &name) const
     return {};
 }
 
-qint64 Rig::sinceLastRequestMs() const
+QStringList WindowRig::frames() const
+{
+    QStringList out;
+    const QList<QByteArray> all = peerLine->frames();
+    for (int i = firstFrame; i < all.size(); ++i)
+        out << spaced(all.at(i));
+    return out;
+}
+
+qint64 WindowRig::sinceLastRequestMs() const
 {
     return lastRequest.isValid() ? lastRequest.elapsed() : -1;
 }
 
-bool Rig::boxesWellFormed(QString *why) const
+bool WindowRig::boxesWellFormed(QString *why) const
 {
-    for (const BoxCatcher::Box &b : boxes->boxes) {
+    for (const BoxCatcher::Box &b : catching->boxes) {
         QString fault;
         if (b.title != texts::title)
             fault = QStringLiteral("title \"%1\"").arg(b.title);
@@ -159,23 +214,52 @@ bool Rig::boxesWellFormed(QString *why) const
     return true;
 }
 
-QStringList Rig::boxLog() const
+QStringList WindowRig::boxLog() const
 {
     QStringList out;
-    for (const BoxCatcher::Box &b : boxes->boxes) {
-        switch (b.icon) {
-        case QMessageBox::Warning:
-            out << warningBox(b.text);
-            break;
-        case QMessageBox::Information:
-            out << informationBox(b.text);
-            break;
-        default:
-            out << QStringLiteral("icon %1: %2").arg(int(b.icon)).arg(b.text);
-        }
-    }
+    for (const BoxCatcher::Box &b : catching->boxes)
+        out << logEntry(b);
     return out;
 }
+
+void WindowRig::startOver()
+{
+    answers.clear();
+    script = nullptr;
+    onBox = nullptr;
+    events.clear();
+    catching->clear();
+    if (peerLine)
+        firstFrame = peerLine->frames().size();
+    if (fixture)
+        fixture->clearRequests();
+    dog->restart();
+}
+
+// --- RigSeat ---
+
+void RigSeat::init(bool shareRows)
+{
+    const QByteArray current = QTest::currentTestFunction();
+    if (rig && shareRows && current == function) {
+        rig->startOver();
+        return;
+    }
+    rig.reset(); // one window at a time: the port folder and settings are the process's
+    rig.reset(new WindowRig(line, input));
+    function = current;
+}
+
+void RigSeat::cleanup()
+{
+    QString why;
+    const bool wellFormed = rig->boxesWellFormed(&why);
+    if (QTest::currentTestFailed() || !wellFormed)
+        rig.reset();
+    QVERIFY2(wellFormed, qPrintable(why));
+}
+
+// --- texts and bytes ---
 
 QString warningBox(const QString &text)
 {
@@ -185,4 +269,19 @@ QString warningBox(const QString &text)
 QString informationBox(const QString &text)
 {
     return QStringLiteral("information: ") + text;
+}
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex));
+}
+
+QString spaced(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QString requestHex(int command, const char *data)
+{
+    return spaced(requestFrame(command, bytes(data)));
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+// The window's own texts in this edition, as the user reads them. Typed out here, never taken
+// from app/: a wrong text in the window must not also be the expected one.
+
+#include <QString>
+
+namespace texts {
+
+inline const QString title = QStringLiteral("Termiva v 3.7");
+
+// Status line.
+inline const QString wait = QStringLiteral("Espere a operação");
+inline const QString busy = QStringLiteral("System busy..."); // English in this edition too
+inline const QString monitoring = QStringLiteral("Monitoramento de dados em andamento");
+
+// Boxes.
+inline const QString readingError = QStringLiteral("Erro de leitura.         ");
+inline const QString monitoringTimeout = QStringLiteral("Monitoramento de tempo limite.");
+inline const QString portNotOpen = QStringLiteral("A porta serial não está aberta.");
+inline const QString configWritten = QStringLiteral("1Modify completa.              ");
+inline const QString offsetWritten = QStringLiteral("1Modify completa.        ");
+inline const QString sensorTypeError = QStringLiteral("Erro de tipo de sensor. ");
+inline const QString unitError = QStringLiteral("Erro de unidade de temperatura.");
+inline const QString zeroEmpty = QStringLiteral("Zero não pode ser vazio.");
+inline const QString gainEmpty = QStringLiteral("Gaim não pode ser vazio.");
+inline const QString lowerEmpty = QStringLiteral("O limite inferior do intervalo não pode ser vazio.");
+inline const QString upperEmpty = QStringLiteral("O limite superior do intervalo não pode ser vazio.");
+
+// pushButton_Current_In: the form's caption, then what its next click does.
+inline const QString calibrationStart = QStringLiteral("Confirmar");
+inline const QString calibrationOn = QStringLiteral("Seleção de saída");
+inline const QString calibrationOff = QStringLiteral("Em xeque");
+
+} // namespace texts
