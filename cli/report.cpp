@@ -109,6 +109,9 @@ void Report::emitObject(const QJsonObject &object)
 
 void Report::ports(const QVector<PortEntry> &entries)
 {
+    int width = 16; // "/dev/ttyUSB31" and a little room
+    for (const PortEntry &e : entries)
+        width = qMax(width, e.device.size());
     for (const PortEntry &e : entries) {
         if (json) {
             QJsonObject o{{"port", e.name},
@@ -119,7 +122,7 @@ void Report::ports(const QVector<PortEntry> &entries)
                 o.insert(QStringLiteral("group"), e.status.group);
             emitObject(o);
         } else {
-            out << e.name.leftJustified(7) << ' ' << e.device.leftJustified(16) << ' '
+            out << e.name.leftJustified(7) << ' ' << e.device.leftJustified(width) << ' '
                 << advice(e.status) << '\n';
         }
     }
