@@ -3,22 +3,11 @@
 #include "ui_mainwindow.h"
 
 #include "messages.h"
-#include "payloads.h"
+#include "operations.h"
 #include "requests.h"
 #include "sensors.h"
 
 using namespace transmitter;
-
-namespace {
-
-constexpr int kMaxDampingEntry = 4;
-
-float celsius(quint16 raw)
-{
-    return decodeTemperature(highByte(raw), lowByte(raw));
-}
-
-} // namespace
 
 void MainWindow::on_pushButton_ReadConfigure_clicked()
 {
@@ -49,24 +38,20 @@ void MainWindow::on_pushButton_WriteConfigure_clicked()
         return;
     }
 
-    ConfigRecord record;
-    record.sensorType = quint8(sensorEntry - 1);
-    record.unit = quint8(unitEntry - 1);
-    record.damping = quint8(parseInteger(ui->comboBox_Damp->currentText()));
-
     const QString lower = ui->lineEdit_Lsp->text();
     if (lower.isEmpty()) {
         showWarning(messageText(Message::LowerRangeEmpty, language));
         return;
     }
-    record.lower = encodeRangeValue(record.unit, parseNumber(lower));
-
     const QString upper = ui->lineEdit_Usp->text();
     if (upper.isEmpty()) {
         showWarning(messageText(Message::UpperRangeEmpty, language));
         return;
     }
-    record.upper = encodeRangeValue(record.unit, parseNumber(upper));
+    const ConfigRecord record =
+        configWriteRecord(quint8(sensorEntry - 1), quint8(unitEntry - 1),
+                          quint8(parseInteger(ui->comboBox_Damp->currentText())),
+                          parseNumber(lower), parseNumber(upper));
 
     // The engine follows an accepted command 3 with its own command 2; that read-back confirms.
     modifyPending = true;
@@ -86,24 +71,14 @@ void MainWindow::continueConfigWrite()
 
 void MainWindow::showConfiguration(const HartValue &value)
 {
-    const ConfigRecord record = ConfigRecord::decode(value.data);
+    const ConfigText text = configText(ConfigRecord::decode(value.data));
 
     // Sensor first: its handler fills defaults that the values below then overwrite.
-    ui->comboBox_SensorType->setCurrentIndex(record.sensorType < kSensorTypeCount
-                                                 ? record.sensorType + 1
-                                                 : 0);
-
-    quint8 unit = record.unit;
-    if (unit > Kelvin) {
-        ui->comboBox_TempUnit->setCurrentIndex(0);
-        unit = Celsius;
-    } else {
-        ui->comboBox_TempUnit->setCurrentIndex(unit + 1);
-    }
-
-    ui->comboBox_Damp->setCurrentIndex(qMin(int(record.damping), kMaxDampingEntry));
-    ui->lineEdit_Lsp->setText(formatFixed(celsiusToUnit(unit, celsius(record.lower)), 1));
-    ui->lineEdit_Usp->setText(formatFixed(celsiusToUnit(unit, celsius(record.upper)), 1));
+    ui->comboBox_SensorType->setCurrentIndex(text.sensorEntry);
+    ui->comboBox_TempUnit->setCurrentIndex(text.unitEntry);
+    ui->comboBox_Damp->setCurrentIndex(text.dampingEntry);
+    ui->lineEdit_Lsp->setText(text.lower);
+    ui->lineEdit_Usp->setText(text.upper);
 
     if (modifyPending)
         showInformation(messageText(Message::ModifyCompleteConfig, language));

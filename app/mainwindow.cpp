@@ -1,13 +1,13 @@
 // Start-up, shutdown, the port list, the status line, message boxes and the one path to the link.
 #include "mainwindow.h"
 #include "messages.h"
-#include "ports.h"
 #include "ui_mainwindow.h"
 
+#include "com_ports.h"
 #include "hart_serial.h"
+#include "tracewriter.h"
 
 #include <QMessageBox>
-#include <QSettings>
 
 // The images live in a static library, whose resource initialiser the linker drops unless
 // something references it. Must sit at global scope for Q_INIT_RESOURCE.
@@ -15,12 +15,6 @@ static void registerTermivaResources()
 {
     Q_INIT_RESOURCE(termiva);
 }
-
-namespace {
-const char kOrganisation[] = "Tarvik Inc.";
-const char kApplication[] = "HART";
-const char kPortKey[] = "SerialPort";
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -36,6 +30,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     hartSerial = new Hart_serial(this);
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
+    traceFromEnvironment(hartSerial);
 
     buildPortList();
     selectSavedPort();
@@ -67,14 +62,12 @@ void MainWindow::fitToContents()
 
 void MainWindow::loadSavedPort()
 {
-    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    savedPort = settings.value(QLatin1String(kPortKey)).toString();
+    savedPort = rememberedPort();
 }
 
 void MainWindow::saveSelectedPort()
 {
-    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    settings.setValue(QLatin1String(kPortKey), ui->comboBox_SerialPort->currentText());
+    rememberPort(ui->comboBox_SerialPort->currentText());
 }
 
 void MainWindow::buildPortList()

@@ -10,6 +10,9 @@ namespace Ui {
 class MainWindow;
 }
 class Hart_serial;
+namespace transmitter {
+struct TrimRequest;
+}
 
 class MainWindow : public QMainWindow
 {
@@ -58,7 +61,7 @@ private:
     void showOffset(const HartValue &value);         // offsets.cpp
     void sendOffsetRead(int command);                // offsets.cpp
     void sendOffsetWrite(int command);               // offsets.cpp
-    void sendTrim(quint8 point, quint8 action, quint8 step); // currenttrim.cpp
+    void sendTrim(const transmitter::TrimRequest &request);  // currenttrim.cpp
 
     QString titleText;
     int language = 3;

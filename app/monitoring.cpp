@@ -3,7 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "hart_serial.h"
-#include "payloads.h"
+#include "operations.h"
 #include "requests.h"
 
 using namespace transmitter;
@@ -44,12 +44,9 @@ void MainWindow::ValueUpdate(HartValue value)
 
 void MainWindow::showMonitoring(const HartValue &value)
 {
-    const MonitorReading reading = MonitorReading::decode(value.data);
-    const auto celsius = [](quint16 raw) { return decodeTemperature(highByte(raw), lowByte(raw)); };
-    const float current = decodeCurrent(highByte(reading.current), lowByte(reading.current));
-
-    ui->lineEdit_DisPv->setText(formatFixed(celsiusToUnit(reading.unit, celsius(reading.pv)), 1));
-    ui->lineEdit_DisOut->setText(formatFixed(current, 2));
-    ui->lineEdit_DisPer->setText(formatFixed(percentOfRange(current), 2));
-    ui->lineEdit_Dis_Temp->setText(formatFixed(celsiusToUnit(reading.unit, celsius(reading.cjc)), 1));
+    const ReadingText text = readingText(MonitorReading::decode(value.data));
+    ui->lineEdit_DisPv->setText(text.pv);
+    ui->lineEdit_DisOut->setText(text.current);
+    ui->lineEdit_DisPer->setText(text.percent);
+    ui->lineEdit_Dis_Temp->setText(text.cjc);
 }

@@ -3,7 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "messages.h"
-#include "payloads.h"
+#include "operations.h"
 #include "requests.h"
 
 using namespace transmitter;
@@ -64,11 +64,9 @@ void MainWindow::sendOffsetWrite(int command)
 void MainWindow::showOffset(const HartValue &value)
 {
     const OffsetFields fields = fieldsFor(ui.data(), value.command);
-    const OffsetAnswer answer = OffsetAnswer::decode(value.data);
-
-    fields.zero->setText(
-        formatFixed(decodeTemperature(highByte(answer.zero), lowByte(answer.zero)), 1));
-    fields.gain->setText(formatFixed(decodeGain(highByte(answer.gain), lowByte(answer.gain)), 4));
+    const OffsetText text = offsetText(OffsetAnswer::decode(value.data));
+    fields.zero->setText(text.zero);
+    fields.gain->setText(text.gain);
 
     if (modifyPending)
         showInformation(messageText(Message::ModifyCompleteOffset, language));

@@ -1,7 +1,7 @@
 // The caption sets and the message catalogue as plain tables, every language and the column rule.
 #include "captions.h"
 #include "messages.h"
-#include "ports.h"
+#include "com_ports.h"
 
 #include "expected_captions.h"
 

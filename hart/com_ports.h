@@ -2,6 +2,8 @@
 
 #include <QString>
 
+// The COM names every program of the family offers, and the one port the user's settings keep.
+
 // Serial ports are offered as COM1 ... COM256.
 constexpr int kPortCount = 256;
 
@@ -11,3 +13,8 @@ QString portDisplayName(int number);
 // The name a port is probed and opened under: names longer than four characters (COM10 and up)
 // take the device-namespace prefix "\\.\".
 QString portOpenName(const QString &displayName);
+
+// The port stored under "SerialPort" for organisation "Tarvik Inc.", application "HART"
+// (empty when none is stored), and storing it.
+QString rememberedPort();
+void rememberPort(const QString &displayName);

@@ -1,0 +1,280 @@
+#include "arguments.h"
+
+#include "operations.h"
+#include "sensors.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace cli {
+
+namespace {
+
+// Options that take a value; every other option is a switch.
+const QStringList kValueOptions = {"port",  "count", "sensor", "unit", "lower",
+                                   "upper", "damping", "zero", "gain", "steps"};
+const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version"};
+
+struct CommandShape
+{
+    const char *words;   // command words as typed
+    Command command;
+    const char *options; // command options, blank separated
+    const char *argument; // "", "pv|cjc" or "4|20": one argument word after the command words
+};
+
+const CommandShape kShapes[] = {
+    {"ports", Command::Ports, "", ""},
+    {"monitor", Command::Monitor, "count csv", ""},
+    {"config read", Command::ConfigRead, "", ""},
+    {"config write", Command::ConfigWrite, "sensor unit lower upper damping", ""},
+    {"offset read", Command::OffsetRead, "", "pv|cjc"},
+    {"offset write", Command::OffsetWrite, "zero gain", "pv|cjc"},
+    {"trim enter", Command::TrimEnter, "", "4|20"},
+    {"trim point", Command::TrimPoint, "", "4|20"},
+    {"trim up", Command::TrimUp, "steps", "4|20"},
+    {"trim down", Command::TrimDown, "steps", "4|20"},
+    {"trim leave", Command::TrimLeave, "", ""},
+};
+
+bool parseStrictInteger(const QString &text, int min, int max, int *value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || text.trimmed() != text || text.startsWith(QLatin1Char('+')) || v < min || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+QString quoted(const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
+Parsed failure(const QString &error)
+{
+    Parsed p;
+    p.error = error;
+    return p;
+}
+
+} // namespace
+
+bool parseStrictNumber(const QString &text, float *value)
+{
+    if (text.isEmpty() || text.trimmed() != text)
+        return false;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) > double(FLT_MAX))
+        return false;
+    *value = float(v);
+    return true;
+}
+
+Parsed parseArguments(const QStringList &arguments)
+{
+    Invocation inv;
+    QHash<QString, QString> options; // name -> value ("" for switches)
+    QStringList words;
+    bool positionalOnly = false;
+
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (positionalOnly || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            words << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            positionalOnly = true;
+            continue;
+        }
+        if (arg == QLatin1String("-h")) {
+            options.insert(QStringLiteral("help"), QString());
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--")))
+            return failure(QStringLiteral("unknown option %1 (see termiva-cli --help)").arg(arg));
+        QString name = arg.mid(2);
+        QString value;
+        bool hasValue = false;
+        const int eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name.truncate(eq);
+            hasValue = true;
+        }
+        if (options.contains(name))
+            return failure(QStringLiteral("--%1 is given twice").arg(name));
+        if (kValueOptions.contains(name)) {
+            if (!hasValue) {
+                // The next word is the value even when it starts with '-': "--lower -50".
+                if (i + 1 >= arguments.size())
+                    return failure(QStringLiteral("--%1 needs a value").arg(name));
+                value = arguments.at(++i);
+            }
+        } else if (hasValue) {
+            return failure(QStringLiteral("--%1 takes no value").arg(name));
+        }
+        options.insert(name, value);
+    }
+
+    inv.help = options.contains(QStringLiteral("help"));
+    inv.version = options.contains(QStringLiteral("version"));
+    inv.json = options.contains(QStringLiteral("json"));
+    inv.trace = options.contains(QStringLiteral("trace"));
+
+    // The command: the longest shape whose words lead the positional words.
+    const CommandShape *shape = nullptr;
+    int used = 0;
+    for (const CommandShape &s : kShapes) {
+        const QStringList sw = QString::fromLatin1(s.words).split(QLatin1Char(' '));
+        if (words.size() >= sw.size() && words.mid(0, sw.size()) == sw) {
+            shape = &s;
+            used = sw.size();
+        }
+    }
+
+    if (inv.help || inv.version) {
+        inv.helpTopic = shape ? QString::fromLatin1(shape->words) : words.value(0);
+        if (!inv.helpTopic.isEmpty() && helpText(inv.helpTopic).isEmpty())
+            return failure(QStringLiteral("unknown command %1 (see termiva-cli --help)")
+                               .arg(quoted(inv.helpTopic)));
+        Parsed p;
+        p.ok = true;
+        p.invocation = inv;
+        return p;
+    }
+
+    if (words.isEmpty())
+        return failure(QStringLiteral("no command given (see termiva-cli --help)"));
+    if (!shape) {
+        const QString first = words.first();
+        if (first == QLatin1String("config") || first == QLatin1String("offset")
+            || first == QLatin1String("trim")) {
+            const QString what = words.size() > 1 ? quoted(words.at(1)) : QStringLiteral("nothing");
+            return failure(QStringLiteral("%1: unknown action %2 (see termiva-cli %1 --help)")
+                               .arg(first, what));
+        }
+        return failure(QStringLiteral("unknown command %1 (see termiva-cli --help)").arg(quoted(first)));
+    }
+    inv.command = shape->command;
+    const QString commandName = QString::fromLatin1(shape->words);
+    const QString seeHelp = QStringLiteral(" (see termiva-cli %1 --help)").arg(commandName);
+
+    // Options: global ones anywhere, the rest only with their command.
+    const QStringList allowed = QString::fromLatin1(shape->options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (!kGlobalOptions.contains(it.key()) && !allowed.contains(it.key())) {
+            if (kValueOptions.contains(it.key()) || it.key() == QLatin1String("csv"))
+                return failure(QStringLiteral("--%1 is not an option of '%2'%3")
+                                   .arg(it.key(), commandName, seeHelp));
+            return failure(QStringLiteral("unknown option --%1%2").arg(it.key(), seeHelp));
+        }
+    }
+
+    // The argument word.
+    const QString argument = QString::fromLatin1(shape->argument);
+    if (!argument.isEmpty()) {
+        if (words.size() <= used)
+            return failure(QStringLiteral("'%1' needs %2%3").arg(commandName, argument, seeHelp));
+        const QString word = words.at(used++);
+        if (argument == QLatin1String("pv|cjc")) {
+            if (word != QLatin1String("pv") && word != QLatin1String("cjc"))
+                return failure(QStringLiteral("'%1': %2 is neither pv nor cjc").arg(commandName, quoted(word)));
+            inv.cjc = word == QLatin1String("cjc");
+        } else {
+            if (word != QLatin1String("4") && word != QLatin1String("20"))
+                return failure(QStringLiteral("'%1': %2 is neither 4 nor 20 (mA)").arg(commandName, quoted(word)));
+            inv.at4mA = word == QLatin1String("4");
+        }
+    }
+    if (words.size() > used)
+        return failure(QStringLiteral("'%1': unexpected %2%3").arg(commandName, quoted(words.at(used)), seeHelp));
+
+    // Values, in the order the usage line names them.
+    if (options.contains(QStringLiteral("port"))) {
+        const QString port = options.value(QStringLiteral("port")).toUpper();
+        int number = 0;
+        if (!port.startsWith(QLatin1String("COM")) || !parseStrictInteger(port.mid(3), 1, 256, &number)
+            || port.mid(3).startsWith(QLatin1Char('0')))
+            return failure(QStringLiteral("--port: %1 is not a port name COM1 ... COM256")
+                               .arg(quoted(options.value(QStringLiteral("port")))));
+        inv.port = QStringLiteral("COM%1").arg(number);
+    }
+
+    const auto number = [&](const char *name, float *out) -> QString {
+        const QString key = QString::fromLatin1(name);
+        if (!options.contains(key))
+            return QStringLiteral("missing --%1%2").arg(key, seeHelp);
+        if (!parseStrictNumber(options.value(key), out))
+            return QStringLiteral("--%1: %2 is not a finite number (use a point: 12.5)")
+                .arg(key, quoted(options.value(key)));
+        return QString();
+    };
+
+    switch (inv.command) {
+    case Command::Monitor:
+        if (options.contains(QStringLiteral("count"))
+            && !parseStrictInteger(options.value(QStringLiteral("count")), 1, INT_MAX, &inv.count))
+            return failure(QStringLiteral("--count: %1 is not a whole number of 1 or more")
+                               .arg(quoted(options.value(QStringLiteral("count")))));
+        inv.csv = options.contains(QStringLiteral("csv"));
+        break;
+    case Command::ConfigWrite: {
+        if (!options.contains(QStringLiteral("sensor")))
+            return failure(QStringLiteral("missing --sensor NAME%1").arg(seeHelp));
+        inv.sensor = transmitter::sensorCode(options.value(QStringLiteral("sensor")));
+        if (inv.sensor < 0)
+            return failure(QStringLiteral("--sensor: %1 is not a sensor type (one of %2)")
+                               .arg(quoted(options.value(QStringLiteral("sensor"))),
+                                    transmitter::sensorEntries().mid(1).join(QLatin1Char(' '))));
+        if (!options.contains(QStringLiteral("unit")))
+            return failure(QStringLiteral("missing --unit C|F|R|K%1").arg(seeHelp));
+        inv.unit = transmitter::unitCode(options.value(QStringLiteral("unit")));
+        if (inv.unit < 0)
+            return failure(QStringLiteral("--unit: %1 is not a unit (one of C F R K)")
+                               .arg(quoted(options.value(QStringLiteral("unit")))));
+        for (const auto &[name, out] : {std::pair<const char *, float *>{"lower", &inv.lower},
+                                        std::pair<const char *, float *>{"upper", &inv.upper}}) {
+            const QString error = number(name, out);
+            if (!error.isEmpty())
+                return failure(error);
+        }
+        if (options.contains(QStringLiteral("damping"))) {
+            if (!parseStrictInteger(options.value(QStringLiteral("damping")), 0, 4, &inv.damping))
+                return failure(QStringLiteral("--damping: %1 is not one of 0 1 2 3 4")
+                                   .arg(quoted(options.value(QStringLiteral("damping")))));
+        } else {
+            inv.damping = transmitter::defaultDamping(inv.sensor);
+        }
+        break;
+    }
+    case Command::OffsetWrite:
+        for (const auto &[name, out] : {std::pair<const char *, float *>{"zero", &inv.zero},
+                                        std::pair<const char *, float *>{"gain", &inv.gain}}) {
+            const QString error = number(name, out);
+            if (!error.isEmpty())
+                return failure(error);
+        }
+        break;
+    case Command::TrimUp:
+    case Command::TrimDown:
+        if (options.contains(QStringLiteral("steps"))
+            && !parseStrictInteger(options.value(QStringLiteral("steps")), 1, 1000, &inv.steps))
+            return failure(QStringLiteral("--steps: %1 is not a whole number from 1 to 1000")
+                               .arg(quoted(options.value(QStringLiteral("steps")))));
+        break;
+    default:
+        break;
+    }
+
+    Parsed p;
+    p.ok = true;
+    p.invocation = inv;
+    return p;
+}
+
+} // namespace cli

@@ -1,0 +1,69 @@
+#pragma once
+
+// The command line of termiva-cli, checked strictly: whatever is wrong is found here, before
+// anything is sent.
+
+#include <QString>
+#include <QStringList>
+
+namespace cli {
+
+enum class Command {
+    None, // no command word: global help
+    Ports,
+    Monitor,
+    ConfigRead,
+    ConfigWrite,
+    OffsetRead,
+    OffsetWrite,
+    TrimEnter,
+    TrimPoint,
+    TrimUp,
+    TrimDown,
+    TrimLeave,
+};
+
+struct Invocation
+{
+    QString port; // "COMn"; empty: the remembered port, else the first that opens
+    bool json = false;
+    bool trace = false;
+    bool help = false;     // print the help of `helpTopic` and do nothing else
+    bool version = false;
+    QString helpTopic;     // "", "config", "config write", ...
+    Command command = Command::None;
+
+    int count = 0;         // monitor: readings, 0 without end
+    bool csv = false;
+
+    int sensor = -1;       // config write: sensor code
+    int unit = -1;         // unit code
+    float lower = 0.0f;    // as typed, in `unit`
+    float upper = 0.0f;
+    int damping = -1;      // -1: the sensor's default
+
+    bool cjc = false;      // offset: CJC instead of PV
+    float zero = 0.0f;
+    float gain = 0.0f;
+
+    bool at4mA = true;     // trim point
+    int steps = 1;
+};
+
+struct Parsed
+{
+    bool ok = false;
+    Invocation invocation;
+    QString error; // one line, names the option or word at fault
+};
+
+// `arguments` without the program name.
+Parsed parseArguments(const QStringList &arguments);
+
+// Help of the program ("") or of one command ("monitor", "config", "config write", ...).
+QString helpText(const QString &topic);
+
+// A number as a script would write it: C locale, no blanks, finite and within single precision.
+bool parseStrictNumber(const QString &text, float *value);
+
+} // namespace cli

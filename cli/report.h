@@ -1,0 +1,60 @@
+#pragma once
+
+// Results on standard output: lines for a person, or one JSON object per result.
+
+#include "portcheck.h"
+
+#include "hart_types.h"
+#include "payloads.h"
+
+#include <QString>
+#include <QVector>
+
+class QTextStream;
+
+namespace cli {
+
+// What a configuration write asked for, and the record it sent.
+struct ConfigWish
+{
+    int sensor;
+    int unit;
+    int damping;
+    float lower; // in `unit`
+    float upper;
+    transmitter::ConfigRecord sent;
+};
+
+struct OffsetWish
+{
+    float zero;
+    float gain;
+    transmitter::OffsetRequest sent;
+};
+
+class Report
+{
+public:
+    Report(bool json, QTextStream &out) : json(json), out(out) {}
+
+    void ports(const QVector<PortEntry> &entries);
+    void csvHeader();
+    void reading(const transmitter::MonitorReading &reading, bool csv);
+    // `wish` set: after a write, with what differs from it.
+    void configuration(const transmitter::ConfigRecord &record, const ConfigWish *wish);
+    void offset(bool cjc, const transmitter::OffsetAnswer &answer, const OffsetWish *wish);
+    void trim(const QString &action, quint8 point, int step, int steps, const HartValue &answer);
+
+private:
+    void emitObject(const class QJsonObject &object);
+
+    bool json;
+    QTextStream &out;
+};
+
+// The differences between what a write asked for and what was read back, one sentence each;
+// none when they agree within the field's truncation.
+QStringList configDifferences(const ConfigWish &wish, const transmitter::ConfigRecord &stored);
+QStringList offsetDifferences(const OffsetWish &wish, const transmitter::OffsetAnswer &stored);
+
+} // namespace cli

@@ -1,0 +1,323 @@
+#include "runner.h"
+
+#include "arguments.h"
+#include "portcheck.h"
+#include "report.h"
+#include "session.h"
+#include "signalwatch.h"
+
+#include "com_ports.h"
+#include "hart_serial.h"
+#include "operations.h"
+#include "payloads.h"
+#include "port_name.h"
+#include "requests.h"
+#include "tracewriter.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace cli {
+
+using namespace transmitter;
+
+namespace {
+
+const char *commandName(int command)
+{
+    switch (command) {
+    case command::Monitoring:
+        return "monitoring (command 1)";
+    case command::ReadConfiguration:
+        return "configuration read (command 2)";
+    case command::WriteConfiguration:
+        return "configuration write (command 3, then its read-back)";
+    case command::CurrentTrim:
+        return "output trim (command 4)";
+    case command::PvOffset:
+        return "PV offset (command 5)";
+    case command::PrepareWrite:
+        return "write preparation (command 10)";
+    case command::CjcOffset:
+        return "CJC offset (command 11)";
+    }
+    return "request";
+}
+
+class Runner
+{
+public:
+    Runner(const Invocation &inv, QTextStream &out, QTextStream &err)
+        : inv(inv), out(out), err(err), report(inv.json, out)
+    {
+    }
+
+    int run();
+
+private:
+    bool choosePort();
+    int fail(int status, const QString &line);
+    int portFailure();
+    int noAnswer(int command);
+    // One request and its answer; on failure `status` holds the exit status.
+    bool ask(int command, const QByteArray &payload, int answerCommand, HartValue *answer,
+             int *status);
+
+    int ports();
+    int monitor();
+    int configRead();
+    int configWrite();
+    int offset();
+    int trim();
+
+    const Invocation &inv;
+    QTextStream &out;
+    QTextStream &err;
+    Report report;
+    Hart_serial *engine = nullptr;
+    Session *session = nullptr;
+    SignalWatch *watch = nullptr;
+    QString portName;
+};
+
+int Runner::fail(int status, const QString &line)
+{
+    err << "termiva-cli: " << line << '\n';
+    err.flush();
+    return status;
+}
+
+bool Runner::choosePort()
+{
+    portName = inv.port;
+    if (portName.isEmpty())
+        portName = rememberedPort();
+    if (!portName.isEmpty())
+        return true;
+    for (int number = 1; number <= kPortCount; ++number) {
+        const QString name = portDisplayName(number);
+        if (engine->probePort(portOpenName(name))) {
+            portName = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Runner::portFailure()
+{
+    const QString device = hart::resolvePortName(portOpenName(portName));
+    if (device.isEmpty())
+        return fail(kPortFailed, QStringLiteral("cannot open %1: no device on this machine has that "
+                                                "name (run 'termiva-cli ports')")
+                                     .arg(portName));
+    return fail(kPortFailed, QStringLiteral("cannot open %1 (%2): %3")
+                                 .arg(portName, device, advice(checkDevice(device))));
+}
+
+int Runner::noAnswer(int command)
+{
+    if (session->gaveUp())
+        return fail(kNoAnswer,
+                    QStringLiteral("no accepted answer to the %1 on %2, also not to the resend: "
+                                   "check the modem, the loop wiring and the transmitter's power "
+                                   "(--trace shows the frames)")
+                        .arg(QLatin1String(commandName(command)), portName));
+    return fail(kNoAnswer, QStringLiteral("the %1 on %2 ended with an answer to a command outside "
+                                          "the transmitter's set: check that this is the right "
+                                          "transmitter (--trace shows the frames)")
+                               .arg(QLatin1String(commandName(command)), portName));
+}
+
+bool Runner::ask(int command, const QByteArray &payload, int answerCommand, HartValue *answer,
+                 int *status)
+{
+    switch (session->transact(makeRequest(command, payload), answerCommand, answer)) {
+    case Outcome::Answered:
+        return true;
+    case Outcome::PortFailed:
+        *status = portFailure();
+        return false;
+    case Outcome::Interrupted:
+        *status = fail(kNoAnswer, QStringLiteral("interrupted before the %1 was answered")
+                                      .arg(QLatin1String(commandName(command))));
+        return false;
+    case Outcome::NoAnswer:
+        break;
+    }
+    *status = noAnswer(command);
+    return false;
+}
+
+int Runner::run()
+{
+    if (inv.command == Command::Ports)
+        return ports();
+
+    Hart_serial link;
+    engine = &link;
+    SignalWatch signalWatch;
+    watch = &signalWatch;
+    if (inv.trace)
+        TraceWriter::toStandardError(engine); // the engine owns it
+
+    if (!choosePort())
+        return fail(kPortFailed, QStringLiteral("no serial port opens on this machine: run "
+                                                "'termiva-cli ports' to see why"));
+    Session s(engine, portOpenName(portName), watch);
+    session = &s;
+
+    switch (inv.command) {
+    case Command::Monitor:
+        return monitor();
+    case Command::ConfigRead:
+        return configRead();
+    case Command::ConfigWrite:
+        return configWrite();
+    case Command::OffsetRead:
+    case Command::OffsetWrite:
+        return offset();
+    default:
+        return trim();
+    }
+}
+
+int Runner::ports()
+{
+    report.ports(listPorts());
+    return kDone;
+}
+
+int Runner::monitor()
+{
+    if (inv.csv)
+        report.csvHeader();
+    int count = 0;
+    const Outcome outcome = session->monitor(inv.count, [&](const HartValue &value) {
+        report.reading(MonitorReading::decode(value.data), inv.csv);
+        ++count;
+    });
+    switch (outcome) {
+    case Outcome::Answered:
+    case Outcome::Interrupted:
+        return kDone; // Ctrl-C is how monitoring without --count ends
+    case Outcome::PortFailed:
+        return portFailure();
+    case Outcome::NoAnswer:
+        break;
+    }
+    return noAnswer(command::Monitoring);
+}
+
+int Runner::configRead()
+{
+    HartValue value;
+    int status = kDone;
+    if (!ask(command::ReadConfiguration, {}, command::ReadConfiguration, &value, &status))
+        return status;
+    report.configuration(ConfigRecord::decode(value.data), nullptr);
+    return kDone;
+}
+
+int Runner::configWrite()
+{
+    const ConfigRecord record = configWriteRecord(quint8(inv.sensor), quint8(inv.unit),
+                                                  quint8(inv.damping), inv.lower, inv.upper);
+    HartValue value;
+    int status = kDone;
+    // The transmitter must answer command 10 before the write may go out; the engine reads the
+    // configuration back itself after an accepted command 3.
+    if (!ask(command::PrepareWrite, {}, command::PrepareWrite, &value, &status))
+        return status;
+    if (!ask(command::WriteConfiguration, record.encode(), command::ReadConfiguration, &value,
+             &status))
+        return status;
+    const ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record};
+    report.configuration(ConfigRecord::decode(value.data), &wish);
+    return kDone;
+}
+
+int Runner::offset()
+{
+    const int command = inv.cjc ? command::CjcOffset : command::PvOffset;
+    OffsetRequest request;
+    if (inv.command == Command::OffsetWrite) {
+        request.write = true;
+        request.zero = encodeOffsetZero(inv.zero);
+        request.gain = encodeOffsetGain(inv.gain);
+    }
+    HartValue value;
+    int status = kDone;
+    if (!ask(command, request.encode(), command, &value, &status))
+        return status;
+    const OffsetWish wish{inv.zero, inv.gain, request};
+    report.offset(inv.cjc, OffsetAnswer::decode(value.data),
+                  inv.command == Command::OffsetWrite ? &wish : nullptr);
+    return kDone;
+}
+
+int Runner::trim()
+{
+    TrimRequest request;
+    QString action;
+    int steps = 1;
+    switch (inv.command) {
+    case Command::TrimEnter:
+        request = trimSelect(inv.at4mA);
+        action = QStringLiteral("enter");
+        break;
+    case Command::TrimPoint:
+        request = trimSelect(inv.at4mA);
+        action = QStringLiteral("point");
+        break;
+    case Command::TrimUp:
+    case Command::TrimDown:
+        request = trimStep(inv.at4mA, inv.command == Command::TrimUp);
+        action = inv.command == Command::TrimUp ? QStringLiteral("up") : QStringLiteral("down");
+        steps = inv.steps;
+        break;
+    default:
+        request = trimLeave();
+        action = QStringLiteral("leave");
+        break;
+    }
+    // One step at a time, each only after the one before was answered: none is lost.
+    for (int step = 1; step <= steps; ++step) {
+        HartValue value;
+        int status = kDone;
+        if (!ask(command::CurrentTrim, request.encode(), command::CurrentTrim, &value, &status))
+            return status;
+        report.trim(action, request.point, step, steps, value);
+    }
+    return kDone;
+}
+
+} // namespace
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const Parsed parsed = parseArguments(arguments);
+    if (!parsed.ok) {
+        err << "termiva-cli: " << parsed.error << '\n';
+        err.flush();
+        return kUsage;
+    }
+    const Invocation &inv = parsed.invocation;
+    if (inv.version) {
+        out << "termiva-cli " << QCoreApplication::applicationVersion() << '\n';
+        out.flush();
+        return kDone;
+    }
+    if (inv.help) {
+        out << helpText(inv.helpTopic);
+        out.flush();
+        return kDone;
+    }
+    Runner runner(inv, out, err);
+    const int status = runner.run();
+    out.flush();
+    err.flush();
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+namespace cli {
+
+// Exit statuses.
+constexpr int kDone = 0;
+constexpr int kNoAnswer = 1;
+constexpr int kUsage = 2;
+constexpr int kPortFailed = 3;
+
+// Runs one invocation (`arguments` without the program name); results go to `out`, failures
+// (one line each) and the trace to `err`. Needs a QCoreApplication.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace cli

@@ -1,0 +1,33 @@
+#include "com_ports.h"
+
+#include <QSettings>
+
+namespace {
+const char kOrganisation[] = "Tarvik Inc.";
+const char kApplication[] = "HART";
+const char kPortKey[] = "SerialPort";
+} // namespace
+
+QString portDisplayName(int number)
+{
+    return QStringLiteral("COM%1").arg(number);
+}
+
+QString portOpenName(const QString &displayName)
+{
+    if (displayName.size() > 4)
+        return QStringLiteral("\\\\.\\") + displayName;
+    return displayName;
+}
+
+QString rememberedPort()
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    return settings.value(QLatin1String(kPortKey)).toString();
+}
+
+void rememberPort(const QString &displayName)
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    settings.setValue(QLatin1String(kPortKey), displayName);
+}

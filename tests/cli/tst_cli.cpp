@@ -1,0 +1,578 @@
+// termiva-cli against termiva-sim, both as processes: the bytes each command puts on the line,
+// what it prints, how it fails and how it ends.
+#include "simfixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void mainPaths_data();
+    void mainPaths();
+    void writeThenReadBack();
+    void monitorCsv();
+    void jsonResults_data();
+    void jsonResults();
+    void noAcceptedAnswer_data();
+    void noAcceptedAnswer();
+    void portThatCannotOpen();
+    void rememberedPortIsTheDefault();
+    void badInput_data();
+    void badInput();
+    void helpPerCommand_data();
+    void helpPerCommand();
+    void interruptDuringMonitoring_data();
+    void interruptDuringMonitoring();
+    void portsListsEachState();
+    void traceShowsAcceptedAndRejected();
+    void staleAnswersAreNamedAndNotTaken();
+
+private:
+    bool startSim(const QStringList &args = {});
+    void prepare(QProcess &p, const QStringList &args);
+    CliResult runCli(const QStringList &args);
+    // Every byte the simulator read from the line, in order.
+    QByteArray bytesReceived() const;
+    int requestsReceived();
+
+    QScopedPointer<SimProcess> sim;
+    QScopedPointer<QTemporaryDir> config;
+};
+
+void TestCli::init()
+{
+    config.reset(new QTemporaryDir);
+    QVERIFY(config->isValid());
+}
+
+void TestCli::cleanup()
+{
+    sim.reset();
+}
+
+bool TestCli::startSim(const QStringList &args)
+{
+    sim.reset(new SimProcess);
+    return sim->start(QStringList{QStringLiteral("--verbose")} + args);
+}
+
+void TestCli::prepare(QProcess &p, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
+    env.insert(QStringLiteral("TERMIVA_PORT_DIR"), sim ? sim->portDir() : config->path());
+    env.remove(QStringLiteral("TERMIVA_TRACE"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(TERMIVA_CLI_EXECUTABLE));
+    p.setArguments(args);
+}
+
+CliResult TestCli::runCli(const QStringList &args)
+{
+    QProcess p;
+    prepare(p, args);
+    p.start();
+    CliResult r;
+    if (!p.waitForStarted(5000))
+        return r;
+    // The event loop keeps running meanwhile, so the simulator's log is read as it comes.
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray TestCli::bytesReceived() const
+{
+    QByteArray bytes;
+    const QStringList lines = sim->errorOutput().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString prefix = QStringLiteral("termiva-sim: in  ");
+        if (line.startsWith(prefix))
+            bytes += QByteArray::fromHex(line.mid(prefix.size()).toLatin1());
+    }
+    return bytes;
+}
+
+int TestCli::requestsReceived()
+{
+    const QString status = sim->command(QStringLiteral("status"));
+    const QRegularExpression re(QStringLiteral("received=(\\d+)"));
+    const QRegularExpressionMatch m = re.match(status);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void TestCli::mainPaths_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("line"); // every request frame, in order
+    QTest::addColumn<QString>("printed");
+
+    const QByteArray monitor = requestFrame(1);
+    QTest::newRow("config read") << QStringList{"config", "read"} << requestFrame(2)
+                                 << "sensor   K\nunit     C\ndamping  1\nlower    0.0\nupper    600.0\n";
+    QTest::newRow("config write")
+        << QStringList{"config", "write", "--sensor", "Pt100", "--unit", "C", "--lower", "-50",
+                       "--upper", "850", "--damping", "2"}
+        << requestFrame(10) + requestFrame(3, hex("00010000000205dc2904")) + requestFrame(2)
+        << "written; read back:\nsensor   Pt100\nunit     C\ndamping  2\nlower    -50.0\nupper    850.0\n";
+    QTest::newRow("config write, default damping of W325, F")
+        << QStringList{"config", "write", "--sensor", "w325", "--unit", "F", "--lower=32",
+                       "--upper", "212"}
+        << requestFrame(10) + requestFrame(3, hex("000a0001000407d00bb8")) + requestFrame(2)
+        << "written; read back:\nsensor   W325\nunit     F\ndamping  4\nlower    32.0\nupper    212.0\n";
+    QTest::newRow("offset read pv") << QStringList{"offset", "read", "pv"}
+                                    << requestFrame(5, hex("0000000000"))
+                                    << "zero  0.0 C\ngain  1.0000\n";
+    QTest::newRow("offset read cjc") << QStringList{"offset", "read", "cjc"}
+                                     << requestFrame(11, hex("0000000000"))
+                                     << "zero  0.0 C\ngain  1.0000\n";
+    QTest::newRow("offset write pv")
+        << QStringList{"offset", "write", "pv", "--zero", "-5.5", "--gain", "1"}
+        << requestFrame(5, hex("0107992710"))
+        << "written; the transmitter stored:\nzero  -5.5 C\ngain  1.0000\n";
+    QTest::newRow("trim enter 4") << QStringList{"trim", "enter", "4"}
+                                  << requestFrame(4, hex("55000000000000"))
+                                  << "calibration mode, 4 mA point: output ";
+    QTest::newRow("trim point 20") << QStringList{"trim", "point", "20"}
+                                   << requestFrame(4, hex("aa000000000000")) << "20 mA point: ";
+    QTest::newRow("trim up 4, 3 steps")
+        << QStringList{"trim", "up", "4", "--steps", "3"}
+        << requestFrame(4, hex("55010000000000")).repeated(3) << "up 3 of 3 at 4 mA: ";
+    QTest::newRow("trim down 20") << QStringList{"trim", "down", "20"}
+                                  << requestFrame(4, hex("aa010300000000"))
+                                  << "down 1 of 1 at 20 mA: ";
+    QTest::newRow("trim leave") << QStringList{"trim", "leave"}
+                                << requestFrame(4, hex("00000000000000")) << "left calibration mode\n";
+    QTest::newRow("monitor 3") << QStringList{"monitor", "--count", "3"} << monitor.repeated(3)
+                               << "  PV 100.0 C  CJC 25.0 C  current 6.67 mA  16.67 %\n";
+}
+
+void TestCli::mainPaths()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, printed);
+
+    QVERIFY(startSim({QStringLiteral("--hold"), QStringLiteral("100,25")}));
+    const CliResult r = runCli(QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(printed), qPrintable(r.out));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
+}
+
+void TestCli::writeThenReadBack()
+{
+    QVERIFY(startSim());
+    const QStringList port{QStringLiteral("--port"), QStringLiteral("COM1")};
+    const CliResult write = runCli(port + QStringList{"config", "write", "--sensor", "N", "--unit",
+                                                      "F", "--lower", "100.07", "--upper", "2012"});
+    QCOMPARE(write.exitCode, 0);
+    const CliResult read = runCli(port + QStringList{"config", "read"});
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(QStringLiteral("written; read back:\n") + read.out, write.out);
+    QVERIFY2(read.out.contains("sensor   N\nunit     F\ndamping  0\nlower    100.0\nupper    2012.0\n"),
+             qPrintable(read.out));
+
+    // Beyond what the field holds: written as its nearest value, and said so.
+    const CliResult clamped = runCli(port + QStringList{"config", "write", "--sensor", "K", "--unit",
+                                                        "C", "--lower", "-250", "--upper", "100"});
+    QCOMPARE(clamped.exitCode, 0);
+    QVERIFY2(clamped.out.contains("DIFFERS from what was asked:\n  lower: asked -250 C, stored -200.0 C"),
+             qPrintable(clamped.out));
+
+    const CliResult offset = runCli(port + QStringList{"offset", "write", "cjc", "--zero", "1.25",
+                                                       "--gain", "0.5555"});
+    QCOMPARE(offset.exitCode, 0);
+    QVERIFY2(!offset.out.contains("DIFFERS"), qPrintable(offset.out));
+    const CliResult offsetRead = runCli(port + QStringList{"offset", "read", "cjc"});
+    QCOMPARE(offsetRead.out, QStringLiteral("zero  1.2 C\ngain  0.5554\n"));
+}
+
+void TestCli::monitorCsv()
+{
+    QVERIFY(startSim({QStringLiteral("--hold"), QStringLiteral("250,23.5")}));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const CliResult r = runCli({"--port", "COM1", "monitor", "--count", "3", "--csv"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.first(), QStringLiteral("time,pv,cjc,unit,current_mA,percent"));
+    QDateTime previous = before;
+    for (const QString &row : lines.mid(1)) {
+        const QStringList fields = row.split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 6);
+        const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+        QVERIFY2(time.isValid() && time >= previous, qPrintable(fields[0]));
+        previous = time;
+        QCOMPARE(fields[1], QStringLiteral("250.0"));
+        QCOMPARE(fields[2], QStringLiteral("23.5"));
+        QCOMPARE(fields[3], QStringLiteral("C"));
+        bool ok = false;
+        QVERIFY(fields[4].toDouble(&ok) > 3.0 && ok);
+        QVERIFY(fields[5].toDouble(&ok) >= 0.0 && ok);
+    }
+}
+
+void TestCli::jsonResults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("objects");
+    QTest::addColumn<QStringList>("keys");
+
+    QTest::newRow("monitor") << QStringList{"monitor", "--count", "2"} << 2
+                             << QStringList{"time", "pv", "cjc", "unit", "current_mA", "percent"};
+    QTest::newRow("config read") << QStringList{"config", "read"} << 1
+                                 << QStringList{"sensor", "sensor_code", "unit", "unit_code",
+                                                "damping", "lower", "upper", "range_unit"};
+    QTest::newRow("config write")
+        << QStringList{"config", "write", "--sensor", "Pt100", "--unit", "C", "--lower", "0", "--upper", "100"}
+        << 1 << QStringList{"sensor", "unit", "damping", "lower", "upper", "matches", "differences"};
+    QTest::newRow("offset write")
+        << QStringList{"offset", "write", "pv", "--zero", "0", "--gain", "1"} << 1
+        << QStringList{"offset", "zero", "gain", "matches", "differences"};
+    QTest::newRow("trim up") << QStringList{"trim", "up", "20", "--steps", "2"} << 2
+                             << QStringList{"action", "point_mA", "step", "steps", "output_mA", "trim_mA"};
+}
+
+void TestCli::jsonResults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, objects);
+    QFETCH(QStringList, keys);
+
+    QVERIFY(startSim({QStringLiteral("--hold"), QStringLiteral("100,25")}));
+    const CliResult r = runCli(QStringList{"--json", "--port", "COM1"} + args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), objects);
+    for (const QString &line : lines) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(line));
+        for (const QString &key : keys)
+            QVERIFY2(doc.object().contains(key), qPrintable(key + " in " + line));
+    }
+    if (args.first() == QLatin1String("monitor"))
+        QCOMPARE(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("pv").toDouble(), 100.0);
+    if (args.contains(QStringLiteral("write")))
+        QVERIFY(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("matches").toBool());
+}
+
+void TestCli::noAcceptedAnswer_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("error");
+
+    const QString noAnswer = QStringLiteral("no accepted answer to the ");
+    const QByteArray write = requestFrame(3, hex("00010000000205dc2904"));
+    QTest::newRow("silent, config read") << "silent" << QStringList{"config", "read"}
+                                         << requestFrame(2).repeated(2)
+                                         << noAnswer + "configuration read (command 2) on COM1";
+    QTest::newRow("silent, monitor") << "silent" << QStringList{"monitor"} << requestFrame(1).repeated(2)
+                                     << noAnswer + "monitoring (command 1) on COM1";
+    QTest::newRow("wrong address, offset") << "wrong-address" << QStringList{"offset", "read", "cjc"}
+                                           << requestFrame(11, hex("0000000000")).repeated(2)
+                                           << noAnswer + "CJC offset (command 11) on COM1";
+    QTest::newRow("refused write")
+        << "nak"
+        << QStringList{"config", "write", "--sensor", "Pt100", "--unit", "C", "--lower", "-50",
+                       "--upper", "850", "--damping", "2"}
+        << requestFrame(10) + write + write << noAnswer + "configuration write (command 3";
+    QTest::newRow("refused trim step") << "nak" << QStringList{"trim", "up", "4", "--steps", "3"}
+                                       << requestFrame(4, hex("55010000000000")).repeated(2)
+                                       << noAnswer + "output trim (command 4) on COM1";
+    QTest::newRow("unlisted answer") << "unlisted-command" << QStringList{"config", "read"}
+                                     << requestFrame(2)
+                                     << "the configuration read (command 2) on COM1 ended with an "
+                                        "answer to a command outside the transmitter's set";
+}
+
+void TestCli::noAcceptedAnswer()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, error);
+
+    QVERIFY(startSim({QStringLiteral("--fault"), fault}));
+    const CliResult r = runCli(QStringList{"--port", "COM1"} + args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ") + error), qPrintable(r.err));
+    // after the one resend, nothing more
+    QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
+}
+
+void TestCli::portThatCannotOpen()
+{
+    QVERIFY(startSim());
+    QVERIFY(QFile::link(sim->portDir() + "/gone", sim->portDir() + "/com2"));
+    const CliResult r = runCli({"--port", "COM2", "config", "read"});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.startsWith("termiva-cli: cannot open COM2 (" + sim->portDir() + "/com2): absent"),
+             qPrintable(r.err));
+    QCOMPARE(requestsReceived(), 0);
+}
+
+void TestCli::rememberedPortIsTheDefault()
+{
+    QVERIFY(startSim());
+    // The window's settings name COM7, where nothing is: the CLI goes there, not to COM1.
+    QSettings settings(config->path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
+    settings.setValue("SerialPort", "COM7");
+    settings.sync();
+    CliResult r = runCli({"config", "read"});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains("COM7"), qPrintable(r.err));
+    // Nothing remembered: the first port that opens.
+    settings.setValue("SerialPort", "");
+    settings.sync();
+    r = runCli({"config", "read"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith("sensor   K\n"));
+}
+
+void TestCli::badInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+
+    const QStringList write{"config", "write", "--sensor", "Pt100", "--unit", "C"};
+    QTest::newRow("no command") << QStringList{} << "no command given";
+    QTest::newRow("unknown command") << QStringList{"reset"} << "unknown command 'reset'";
+    QTest::newRow("unknown action") << QStringList{"config", "erase"} << "config: unknown action 'erase'";
+    QTest::newRow("unknown option") << QStringList{"config", "read", "--fast"} << "unknown option --fast";
+    QTest::newRow("option of another command") << QStringList{"config", "read", "--csv"}
+                                               << "--csv is not an option of 'config read'";
+    QTest::newRow("lower not a number") << write + QStringList{"--lower", "abc", "--upper", "1"}
+                                        << "--lower: 'abc' is not a finite number";
+    QTest::newRow("decimal comma") << write + QStringList{"--lower", "12,5", "--upper", "1"}
+                                   << "--lower: '12,5' is not a finite number";
+    QTest::newRow("NaN") << write + QStringList{"--lower", "0", "--upper", "NaN"}
+                         << "--upper: 'NaN' is not a finite number";
+    QTest::newRow("infinity") << write + QStringList{"--lower", "-inf", "--upper", "1"}
+                              << "--lower: '-inf' is not a finite number";
+    QTest::newRow("beyond single precision") << write + QStringList{"--lower", "0", "--upper", "1e39"}
+                                             << "--upper: '1e39' is not a finite number";
+    QTest::newRow("empty number") << write + QStringList{"--lower=", "--upper", "1"}
+                                  << "--lower: '' is not a finite number";
+    QTest::newRow("missing upper") << write + QStringList{"--lower", "0"} << "missing --upper";
+    QTest::newRow("missing sensor")
+        << QStringList{"config", "write", "--unit", "C", "--lower", "0", "--upper", "1"} << "missing --sensor";
+    QTest::newRow("unknown sensor")
+        << QStringList{"config", "write", "--sensor", "Pt1000", "--unit", "C", "--lower", "0", "--upper", "1"}
+        << "--sensor: 'Pt1000' is not a sensor type";
+    QTest::newRow("unknown unit")
+        << QStringList{"config", "write", "--sensor", "K", "--unit", "Z", "--lower", "0", "--upper", "1"}
+        << "--unit: 'Z' is not a unit";
+    QTest::newRow("damping 5") << write + QStringList{"--lower", "0", "--upper", "1", "--damping", "5"}
+                               << "--damping: '5' is not one of 0 1 2 3 4";
+    QTest::newRow("value missing at the end") << write + QStringList{"--lower", "0", "--upper"}
+                                              << "--upper needs a value";
+    QTest::newRow("given twice") << QStringList{"monitor", "--count", "1", "--count", "2"}
+                                 << "--count is given twice";
+    QTest::newRow("count 0") << QStringList{"monitor", "--count", "0"} << "--count: '0' is not a whole number";
+    QTest::newRow("offset without pv|cjc") << QStringList{"offset", "read"} << "'offset read' needs pv|cjc";
+    QTest::newRow("offset of what") << QStringList{"offset", "read", "tv"} << "'tv' is neither pv nor cjc";
+    QTest::newRow("offset gain missing") << QStringList{"offset", "write", "pv", "--zero", "1"}
+                                         << "missing --gain";
+    QTest::newRow("offset gain inf") << QStringList{"offset", "write", "pv", "--zero", "1", "--gain", "inf"}
+                                     << "--gain: 'inf' is not a finite number";
+    QTest::newRow("trim point 12") << QStringList{"trim", "enter", "12"} << "'12' is neither 4 nor 20";
+    QTest::newRow("trim up without point") << QStringList{"trim", "up"} << "'trim up' needs 4|20";
+    QTest::newRow("trim steps word") << QStringList{"trim", "down", "4", "--steps", "two"}
+                                     << "--steps: 'two' is not a whole number";
+    QTest::newRow("trim leave extra") << QStringList{"trim", "leave", "now"} << "unexpected 'now'";
+    QTest::newRow("port name") << QStringList{"--port", "/dev/ttyUSB0", "config", "read"}
+                               << "--port: '/dev/ttyUSB0' is not a port name";
+    QTest::newRow("port 257") << QStringList{"--port", "COM257", "config", "read"}
+                              << "--port: 'COM257' is not a port name";
+}
+
+void TestCli::badInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+
+    QVERIFY(startSim());
+    const QStringList port = args.contains(QStringLiteral("--port"))
+                                 ? QStringList()
+                                 : QStringList{QStringLiteral("--port"), QStringLiteral("COM1")};
+    const CliResult r = runCli(port + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ")) && r.err.contains(error),
+             qPrintable(r.err));
+    QCOMPARE(requestsReceived(), 0);
+    QVERIFY(bytesReceived().isEmpty());
+}
+
+void TestCli::helpPerCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("program") << QStringList{"--help"} << "Exit status: 0 done, 1 no accepted answer";
+    QTest::newRow("ports") << QStringList{"ports", "--help"} << "usermod -aG GROUP";
+    QTest::newRow("monitor") << QStringList{"monitor", "-h"} << "--csv       a header line";
+    QTest::newRow("config") << QStringList{"config", "--help"} << "config write --help";
+    QTest::newRow("config read") << QStringList{"config", "read", "--help"} << "Usage: termiva-cli";
+    QTest::newRow("config write, options given too")
+        << QStringList{"config", "write", "--sensor", "bogus", "--help"} << "--damping N    0 ... 4";
+    QTest::newRow("offset write") << QStringList{"offset", "write", "--help"} << "--gain Y   limited to 0";
+    QTest::newRow("trim up") << QStringList{"trim", "up", "--help"}
+                             << "trim never leaves calibration mode by itself";
+    QTest::newRow("program, trim line") << QStringList{"--help"}
+                                        << "trim never leaves calibration mode by itself";
+}
+
+void TestCli::helpPerCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+
+    QVERIFY(startSim());
+    const CliResult r = runCli(QStringList{"--port", "COM1"} + args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY2(r.out.startsWith("Usage: termiva-cli") && r.out.contains(says), qPrintable(r.out));
+    QCOMPARE(requestsReceived(), 0);
+}
+
+void TestCli::interruptDuringMonitoring_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCli::interruptDuringMonitoring()
+{
+    QFETCH(int, signalNumber);
+
+    QVERIFY(startSim());
+    QProcess p;
+    prepare(p, {"--port", "COM1", "monitor"});
+    p.start();
+    QVERIFY(p.waitForStarted(5000));
+    QString out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.count(QLatin1Char('\n')) >= 2;
+    }, 10000));
+    ::kill(pid_t(p.processId()), signalNumber);
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+
+    // Only whole monitoring requests ever reached the line (the process is gone: nothing more
+    // can come). A half-sent frame would leave the count short of a whole number of frames.
+    const QByteArray frame = requestFrame(1);
+    QTRY_VERIFY(bytesReceived().size() >= 2 * frame.size()
+                && bytesReceived().size() % frame.size() == 0);
+    const QByteArray line = bytesReceived();
+    QCOMPARE(line.toHex(' '), frame.repeated(line.size() / frame.size()).toHex(' '));
+}
+
+void TestCli::portsListsEachState()
+{
+    QVERIFY(startSim());
+    QVERIFY(QFile::link(sim->portDir() + "/gone", sim->portDir() + "/com2"));
+    // COM3: the same line, held open (and locked) by another program.
+    QVERIFY(QFile::link(sim->slavePath(), sim->portDir() + "/com3"));
+    QSerialPort holder;
+    holder.setPortName(sim->portDir() + "/com3");
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+
+    const CliResult r = runCli({"ports"});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 256);
+    QVERIFY2(lines[0].startsWith("COM1    " + sim->portDir() + "/com1") && lines[0].endsWith(" opens"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(" absent (link to " + sim->portDir() + "/gone, which is not there)"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains(" busy (locked by another program): close the program"), qPrintable(lines[2]));
+    QVERIFY2(lines[255].startsWith("COM256  ") && lines[255].contains(" absent"), qPrintable(lines[255]));
+    QCOMPARE(requestsReceived(), 0);
+}
+
+void TestCli::traceShowsAcceptedAndRejected()
+{
+    QVERIFY(startSim({QStringLiteral("--hold"), QStringLiteral("100,25")}));
+    CliResult r = runCli({"--trace", "--port", "COM1", "config", "read"});
+    QCOMPARE(r.exitCode, 0);
+    const QRegularExpression sent(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} >> FF FF FF FF FF 82 11 C8 4C 80 12 02 00 (..)\n"
+        " {27}request command 2 \\(read configuration\\), 0 data bytes\n"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(sent.match(r.err).hasMatch(), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral(
+                 "\\.\\d{3} << FF FF FF FF FF 86 11 C8 4C 80 12 02 0C .*\n {27}accepted: command 2 "
+                 "\\(read configuration\\), byte count 12, status 00 00: sensor K, unit C, damping 1, "
+                 "lower 0.0 C, upper 600.0 C\n"))),
+             qPrintable(r.err));
+
+    QCOMPARE(sim->command(QStringLiteral("fault bad-check")), QStringLiteral("ok bad-check"));
+    r = runCli({"--trace", "--port", "COM1", "offset", "read", "pv"});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.count(QStringLiteral(">> ")), 2); // the request and its resend
+    QCOMPARE(r.err.count(QStringLiteral("REJECTED, wrong check byte ")), 2);
+    QVERIFY2(r.err.endsWith(QStringLiteral("(--trace shows the frames)\n")), qPrintable(r.err));
+}
+
+void TestCli::staleAnswersAreNamedAndNotTaken()
+{
+    // Answers come 1.5 s late, after the resend at 1.25 s: the answer to the first frame is taken
+    // for the resend, and the resend's own answer arrives while the next command is out.
+    QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("late=1500")}));
+    const CliResult r = runCli({"--trace", "--port", "COM1", "config", "write", "--sensor", "J",
+                                "--unit", "C", "--lower", "0", "--upper", "500"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.err.contains("STALE: command 10 (prepare write), byte count 4, status 00 00, while "
+                            "command 3 is outstanding: not taken, still waiting"),
+             qPrintable(r.err));
+    QVERIFY2(r.out.startsWith("written; read back:\nsensor   J\nunit     C\ndamping  0\nlower    "
+                              "0.0\nupper    500.0\n"),
+             qPrintable(r.out));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
