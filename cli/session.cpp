@@ -4,7 +4,6 @@
 #include "signalwatch.h"
 
 #include <QEventLoop>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace cli {
@@ -97,10 +96,7 @@ void Session::finishCleanly()
 {
     // A frame handed to the port goes out whole before the port closes: the transmitter must
     // never see half a request.
-    if (auto *port = engine->findChild<QSerialPort *>()) {
-        if (port->isOpen() && port->bytesToWrite() > 0)
-            port->waitForBytesWritten(1000);
-    }
+    engine->finishWriting(1000);
     engine->stop();
 }
 

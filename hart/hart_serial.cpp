@@ -140,6 +140,12 @@ void Hart_serial::stop()
     emit SendStatus(2);
 }
 
+void Hart_serial::finishWriting(int msecs)
+{
+    if (port->isOpen() && port->bytesToWrite() > 0)
+        port->waitForBytesWritten(msecs);
+}
+
 void Hart_serial::onReadyReadSerial()
 {
     if (receiveState > 0)

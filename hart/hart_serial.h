@@ -32,6 +32,9 @@ public:
     bool isAwaitingAnswer() const { return awaitingAnswer; }
     void send(HartCommand command);
     void stop();
+    // Waits up to `msecs` until a frame handed to the port has left it whole. The one call here
+    // that blocks: for a program that is about to stop and must not leave half a request.
+    void finishWriting(int msecs);
 
 signals:
     void ValueUpdate(HartValue value);
