@@ -1,12 +1,12 @@
 // termiva-soak: monitoring for a long time against the virtual transmitter, a share of whose
 // answers are spoilt; prints what it counted. Not a test: it measures, it does not judge.
 #include "soakrun.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTextCodec>
 
 #include <cstdio>
 
@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
     standardHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("termiva-soak"));
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    termiva::useUtf8Locale();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
