@@ -42,6 +42,9 @@ bin="$root/usr/bin"
 "$bin/termiva" --help | grep -q -- '--version' || fail "termiva --help"
 "$bin/termiva-sim" --help | grep -q -- '--link' || fail "termiva-sim --help"
 [[ $("$bin/termiva-sim" --version) == "termiva-sim $version" ]] || fail "termiva-sim --version"
+if [[ -e $bin/termiva-cli ]]; then
+    "$bin/termiva-cli" --help >/dev/null || fail "termiva-cli --help"
+fi
 
 # The window: started offscreen with an empty port folder, it must load the offscreen platform
 # and settle in its event loop (main thread asleep in poll), and still be running then.
