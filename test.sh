@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in build/ and runs every test suite, then the fuzzers (clang)
+# Installs what is missing, builds in build/ (Qt 6) and runs every test suite, does the same with
+# Qt 5.15 in build-qt5/, makes and checks the Debian package from build/, runs the fuzzers (clang)
 # and the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/.
-# Exits non-zero on any failure.
+# Exits non-zero on any failure. Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh --dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
+SECONDS=0
+stage() { echo "=== $1 done in $((SECONDS / 60)) min $((SECONDS % 60)) s" >&2; SECONDS=0; }
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
+stage "build (default Qt)"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -19,6 +24,19 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 
 ctest --test-dir build --output-on-failure -j"$jobs"
+stage "ctest build/"
+
+# The same suite with the other Qt. The benchmarks are built once, above.
+cmake -S . -B build-qt5 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_QT=5 -DTERMIVA_BUILD_BENCH=OFF
+cmake --build build-qt5 -j"$jobs"
+stage "build-qt5/ (Qt 5)"
+ctest --test-dir build-qt5 --output-on-failure -j"$jobs"
+stage "ctest build-qt5/"
+
+# The Debian package, from the build tested above.
+deb=$(scripts/make-deb.sh build)
+scripts/check-deb.sh "$deb"
+stage "Debian package"
 
 # The monitoring benchmark for a few seconds: a smoke run, its figures are not judged.
 build/termiva-bench --seconds 3
@@ -29,12 +47,14 @@ if command -v clang++ >/dev/null; then
 else
     echo "NOTE: clang++ not found, fuzzers not run" >&2
 fi
+stage "fuzzers"
 
 # Sanitizer build of the whole suite. Any report fails the run, even one from a process a test
 # starts and whose failure that test does not notice: AddressSanitizer and LeakSanitizer write
 # their reports to files (g++'s UBSan ignores log_path, so its reports are looked for in ctest's full log).
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_SANITIZE=ON -DTERMIVA_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
+stage "build-asan/"
 reports="$scratch/sanitizer"
 mkdir "$reports"
 status=0
@@ -49,5 +69,6 @@ fi
 if grep -E "runtime error:|ERROR: [A-Za-z]+Sanitizer" build-asan/Testing/Temporary/LastTest.log >&2; then
     status=1
 fi
+stage "ctest build-asan/"
 [[ $status -eq 0 ]] || echo "Sanitizer stage failed" >&2
 exit "$status"

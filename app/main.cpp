@@ -1,12 +1,16 @@
 #include "mainwindow.h"
+#include "commandline.h"
 
 #include <QApplication>
-#include <QTextCodec>
 
 int main(int argc, char *argv[])
 {
+    termiva::answerInformationOptions(argc, argv);
     QApplication app(argc, argv);
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    termiva::processCommandLine(app);
+    // Wayland matches the window to its desktop entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.termiva.Termiva"));
+    termiva::useUtf8Locale();
     MainWindow window;
     window.show();
     return app.exec();

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "monitorrun.h"
 #include "simprocess.h"
+#include "commandline.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-#include <QTextCodec>
 #endif
 
 #include <algorithm>
@@ -204,7 +204,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("termiva-bench"));
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8")); // the table's →, ± and ×
+    termiva::useUtf8Locale(); // the table's →, ± and ×
 #endif
 
     QCommandLineParser parser;

@@ -2,10 +2,10 @@
 // answers are spoilt; prints what it counted. Not a test: it measures, it does not judge.
 #include "benchenv.h"
 #include "soakrun.h"
+#include "commandline.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTextCodec>
 
 #include <cstdio>
 
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     silenceOffscreenNotes();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("termiva-soak"));
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    termiva::useUtf8Locale();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

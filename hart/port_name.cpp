@@ -11,7 +11,7 @@ int comNumber(const QString &name)
 {
     if (!name.startsWith(QLatin1String("COM")) || name.size() < 4 || name.size() > 6)
         return 0;
-    const QStringRef digits = name.midRef(3);
+    const QString digits = name.mid(3);
     if (digits.at(0) == QLatin1Char('0'))
         return 0;
     for (const QChar c : digits)

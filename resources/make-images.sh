@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Regenerates the window icon, the three language banners and the platform icons.
+# Regenerates the window icon, the three language banners and the platform icons (hicolor sizes
+# in icons/, termiva.png, termiva.ico).
 # Needs ImageMagick 6 (convert), fonts-dejavu-core and fonts-wqy-microhei.
 # Usage: resources/make-images.sh   (writes next to this script)
 set -euo pipefail
@@ -29,8 +30,15 @@ convert -size 512x512 gradient:'#2f86c9'-'#0d3b66' -alpha set \
     -draw 'line 316,288 352,288' \
     -stroke '#8fd3ff' -strokewidth 14 -fill none \
     -draw 'path "M 52,236 C 72,176 100,176 120,236 S 160,296 176,236"' \
-    -resize 128x128 -depth 8 -strip "$tmp/icon.png"
+    "$tmp/icon.miff"
+convert "$tmp/icon.miff" -resize 128x128 -depth 8 -strip "$tmp/icon.png"
 cp "$tmp/icon.png" images/shouhuiicon_07.png
+
+# The sizes desktops look for in the hicolor theme (128 is termiva.png, below).
+mkdir -p icons
+for size in 16 22 24 32 48 64 256; do
+    convert "$tmp/icon.miff" -resize ${size}x${size} -depth 8 -strip "PNG32:icons/termiva-$size.png"
+done
 
 # Banner background: blue gradient with a lighter rule along the bottom.
 convert -size 81x600 gradient:'#0d3b66'-'#2f86c9' -rotate 90 \

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Termiva needs to build, test and run; does nothing when all are there.
-# Usage: scripts/install-deps.sh [--dev]   (--dev adds clang for the fuzzers and sanitizer builds)
+# Usage: scripts/install-deps.sh [--dev]
+#   Default: what the default build (Qt 6) needs to build and run.
+#   --dev: also Qt 5.15 (./test.sh builds and tests both), clang for the fuzzers and sanitizer
+#   builds, and the tools that make and check the Debian package.
 set -euo pipefail
 
-packages=(g++ make cmake qtbase5-dev libqt5serialport5-dev fonts-wqy-microhei)
+# qt6-base-dev brings qt6-qpa-plugins (xcb, wayland, offscreen).
+packages=(g++ make cmake qt6-base-dev qt6-serialport-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--dev" ]]; then
-    packages+=(xvfb xauth socat imagemagick clang libclang-rt-14-dev)
+    packages+=(qtbase5-dev libqt5serialport5-dev
+               xvfb xauth socat imagemagick clang libclang-rt-14-dev
+               dpkg-dev file lintian appstream desktop-file-utils)
 fi
 
 missing=()

@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("termiva-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TERMIVA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
         "first line of standard output, then answers control lines read from standard input.\n"
         "Faults: ") + sim::Fault::usage().join(QLatin1Char(' ')));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Make <path> (e.g. DIR/com1) a symlink to the pty."),
                                   QStringLiteral("path"));

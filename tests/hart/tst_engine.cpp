@@ -193,7 +193,12 @@ void TestEngine::construction()
     QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
     QVERIFY(!r.engine.isOpen());
     QVERIFY(!r.engine.isAwaitingAnswer());
-    QVERIFY(QMetaType::type("HartValue") != QMetaType::UnknownType); // queued signals can carry it
+    bool carried = false; // a queued connection can carry the answer record
+    QObject::connect(&r.engine, &Hart_serial::ValueUpdate, &r.engine,
+                     [&](HartValue) { carried = true; }, Qt::QueuedConnection);
+    emit r.engine.ValueUpdate(HartValue());
+    QTRY_VERIFY(carried);
+    r.events.clear();
 
     // A tick with nothing sent does nothing.
     QVERIFY(r.open());
