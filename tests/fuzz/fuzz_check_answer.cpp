@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(std::memcmp(&value, &before, sizeof value) == 0, "value touched without delivery");
 
     switch (r.finding) {
+    case hart::Finding::Stale:
+        require(false, "stale although any command was taken");
+        break;
     case hart::Finding::Discarded:
         require(length < hart::kMinBlock
                     || (r.delimiterIndex >= 3 && r.delimiterIndex <= 5
