@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Most suites spend their time waiting on the line and on timers, not on the CPU.
+test_jobs=$((jobs * 2))
 SECONDS=0
 stage() { echo "=== $1 done in $((SECONDS / 60)) min $((SECONDS % 60)) s" >&2; SECONDS=0; }
 
@@ -23,14 +25,14 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$test_jobs"
 stage "ctest build/"
 
 # The same suite with the other Qt. The benchmarks are built once, above.
 cmake -S . -B build-qt5 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_QT=5 -DTERMIVA_BUILD_BENCH=OFF
 cmake --build build-qt5 -j"$jobs"
 stage "build-qt5/ (Qt 5)"
-ctest --test-dir build-qt5 --output-on-failure -j"$jobs"
+ctest --test-dir build-qt5 --output-on-failure -j"$test_jobs"
 stage "ctest build-qt5/"
 
 # The Debian package, from the build tested above.
