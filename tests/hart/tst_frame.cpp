@@ -65,6 +65,20 @@ HartValue sentinelValue()
     return v;
 }
 
+// The value after a check: `copied` at the head of the data under `command`, the sentinel
+// elsewhere; a null `copied` means the value was not touched at all.
+void compareValue(const HartValue &value, int command, const QByteArray &copied)
+{
+    HartValue expected = sentinelValue();
+    if (!copied.isNull()) {
+        expected.command = command;
+        memcpy(expected.data, copied.constData(), size_t(copied.size()));
+    }
+    QCOMPARE(value.command, expected.command);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(value.data), 64).toHex(' '),
+             QByteArray(reinterpret_cast<const char *>(expected.data), 64).toHex(' '));
+}
+
 } // namespace
 
 class TestFrame : public QObject
@@ -319,14 +333,9 @@ void TestFrame::check()
     QCOMPARE(r.command, command);
     QCOMPARE(r.delimiterIndex, delimiterIndex);
 
-    HartValue expected = sentinelValue();
-    if (!copied.isNull()) {
-        expected.command = command;
-        memcpy(expected.data, copied.constData(), size_t(copied.size()));
-    }
-    QCOMPARE(value.command, expected.command);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(value.data), 64).toHex(' '),
-             QByteArray(reinterpret_cast<const char *>(expected.data), 64).toHex(' '));
+    compareValue(value, command, copied);
+    if (QTest::currentTestFailed())
+        return;
 
     if (length < 0) { // the QByteArray overload agrees
         HartValue other = sentinelValue();
@@ -417,14 +426,9 @@ void TestFrame::checkAgainstOutstanding()
     QCOMPARE(r.staleCommand, staleCommand);
     QCOMPARE(int(r.reason), int(reason));
 
-    HartValue expected = sentinelValue();
-    if (!copied.isNull()) {
-        expected.command = command;
-        memcpy(expected.data, copied.constData(), size_t(copied.size()));
-    }
-    QCOMPARE(value.command, expected.command);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(value.data), 64).toHex(' '),
-             QByteArray(reinterpret_cast<const char *>(expected.data), 64).toHex(' '));
+    compareValue(value, command, copied);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestFrame::parse_data()
