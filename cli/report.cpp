@@ -51,6 +51,12 @@ QString rangeDifference(const char *field, float asked, quint8 unit, quint16 sen
         .arg(QLatin1String(field), asTyped(asked), unitText, storedText);
 }
 
+void addDifferences(QJsonObject &object, const QStringList &differences)
+{
+    object.insert(QStringLiteral("matches"), differences.isEmpty());
+    object.insert(QStringLiteral("differences"), QJsonArray::fromStringList(differences));
+}
+
 } // namespace
 
 QStringList configDifferences(const ConfigWish &wish, const ConfigRecord &stored)
@@ -177,10 +183,8 @@ void Report::configuration(const ConfigRecord &record, const ConfigWish *wish)
                       {"lower", number(text.lower)},
                       {"upper", number(text.upper)},
                       {"range_unit", unitName(text.shownUnit)}};
-        if (wish) {
-            o.insert(QStringLiteral("matches"), differences.isEmpty());
-            o.insert(QStringLiteral("differences"), QJsonArray::fromStringList(differences));
-        }
+        if (wish)
+            addDifferences(o, differences);
         emitObject(o);
         return;
     }
@@ -195,12 +199,17 @@ void Report::configuration(const ConfigRecord &record, const ConfigWish *wish)
     out << "damping  " << text.dampingEntry << '\n';
     out << "lower    " << text.lower << '\n';
     out << "upper    " << text.upper << '\n';
-    if (!differences.isEmpty()) {
-        out << "DIFFERS from what was asked:\n";
-        for (const QString &line : differences)
-            out << "  " << line << '\n';
-    }
+    printDifferences(differences);
     out.flush();
+}
+
+void Report::printDifferences(const QStringList &differences)
+{
+    if (differences.isEmpty())
+        return;
+    out << "DIFFERS from what was asked:\n";
+    for (const QString &line : differences)
+        out << "  " << line << '\n';
 }
 
 void Report::offset(bool cjc, const OffsetAnswer &answer, const OffsetWish *wish)
@@ -210,10 +219,8 @@ void Report::offset(bool cjc, const OffsetAnswer &answer, const OffsetWish *wish
     const QString which = cjc ? QStringLiteral("cjc") : QStringLiteral("pv");
     if (json) {
         QJsonObject o{{"offset", which}, {"zero", number(text.zero)}, {"gain", number(text.gain)}};
-        if (wish) {
-            o.insert(QStringLiteral("matches"), differences.isEmpty());
-            o.insert(QStringLiteral("differences"), QJsonArray::fromStringList(differences));
-        }
+        if (wish)
+            addDifferences(o, differences);
         emitObject(o);
         return;
     }
@@ -221,11 +228,7 @@ void Report::offset(bool cjc, const OffsetAnswer &answer, const OffsetWish *wish
         out << "written; the transmitter stored:\n";
     out << "zero  " << text.zero << " C\n";
     out << "gain  " << text.gain << '\n';
-    if (!differences.isEmpty()) {
-        out << "DIFFERS from what was asked:\n";
-        for (const QString &line : differences)
-            out << "  " << line << '\n';
-    }
+    printDifferences(differences);
     out.flush();
 }
 

@@ -47,6 +47,7 @@ public:
 
 private:
     void emitObject(const class QJsonObject &object);
+    void printDifferences(const QStringList &differences);
 
     bool json;
     QTextStream &out;
