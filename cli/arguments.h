@@ -63,6 +63,9 @@ Parsed parseArguments(const QStringList &arguments);
 // Help of the program ("") or of one command ("monitor", "config", "config write", ...).
 QString helpText(const QString &topic);
 
+// "COMn" for a port name COM1 ... COM256 in any letter case ("com3"), else empty.
+QString portNameAsTyped(const QString &text);
+
 // A number as a script would write it: C locale, no blanks, finite and within single precision.
 bool parseStrictNumber(const QString &text, float *value);
 

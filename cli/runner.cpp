@@ -90,8 +90,13 @@ int Runner::fail(int status, const QString &line)
 bool Runner::choosePort()
 {
     portName = inv.port;
-    if (portName.isEmpty())
-        portName = rememberedPort();
+    if (portName.isEmpty()) {
+        // Read as --port reads it; one that is no port name is kept, and named when it fails.
+        const QString remembered = rememberedPort();
+        portName = portNameAsTyped(remembered);
+        if (portName.isEmpty())
+            portName = remembered;
+    }
     if (!portName.isEmpty())
         return true;
     for (int number = 1; number <= kPortCount; ++number) {

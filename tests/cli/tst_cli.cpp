@@ -40,7 +40,8 @@ private slots:
     void noAcceptedAnswer_data();
     void noAcceptedAnswer();
     void portThatCannotOpen();
-    void rememberedPortIsTheDefault();
+    void portChoiceWithoutPortOption_data();
+    void portChoiceWithoutPortOption();
     void badInput_data();
     void badInput();
     void helpPerCommand_data();
@@ -58,6 +59,7 @@ private:
     // Every byte the simulator read from the line, in order.
     QByteArray bytesReceived() const;
     int requestsReceived();
+    static int requestsReceived(SimProcess &simulator);
 
     QScopedPointer<SimProcess> sim;
     QScopedPointer<QTemporaryDir> config;
@@ -125,7 +127,12 @@ QByteArray TestCli::bytesReceived() const
 
 int TestCli::requestsReceived()
 {
-    const QString status = sim->command(QStringLiteral("status"));
+    return requestsReceived(*sim);
+}
+
+int TestCli::requestsReceived(SimProcess &simulator)
+{
+    const QString status = simulator.command(QStringLiteral("status"));
     const QRegularExpression re(QStringLiteral("received=(\\d+)"));
     const QRegularExpressionMatch m = re.match(status);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
@@ -349,22 +356,44 @@ void TestCli::portThatCannotOpen()
     QCOMPARE(requestsReceived(), 0);
 }
 
-void TestCli::rememberedPortIsTheDefault()
+void TestCli::portChoiceWithoutPortOption_data()
 {
-    QVERIFY(startSim());
-    // The window's settings name COM7, where nothing is: the CLI goes there, not to COM1.
-    QSettings settings(config->path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
-    settings.setValue("SerialPort", "COM7");
-    settings.sync();
-    CliResult r = runCli({"config", "read"});
-    QCOMPARE(r.exitCode, 3);
-    QVERIFY2(r.err.contains("COM7"), qPrintable(r.err));
-    // Nothing remembered: the first port that opens.
-    settings.setValue("SerialPort", "");
-    settings.sync();
-    r = runCli({"config", "read"});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QVERIFY(r.out.startsWith("sensor   K\n"));
+    QTest::addColumn<QString>("remembered"); // null: no setting at all
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reached");    // "COM1", "COM2" or "" (nothing sent)
+
+    QTest::newRow("nothing remembered: the first port that opens") << QString() << 0 << "COM1";
+    QTest::newRow("remembered empty: the first port that opens") << "" << 0 << "COM1";
+    QTest::newRow("remembered and present") << "COM2" << 0 << "COM2";
+    // Not skipped for a port that opens: the user is told about the one remembered.
+    QTest::newRow("remembered and absent") << "COM7" << 3 << "";
+    QTest::newRow("remembered in lower case") << "com2" << 0 << "COM2";
+}
+
+// COM1 and COM2 both lead to a transmitter; which one hears the request shows the choice.
+void TestCli::portChoiceWithoutPortOption()
+{
+    QFETCH(QString, remembered);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reached);
+
+    sim.reset(new SimProcess);
+    QVERIFY(sim->start({}, 2));
+    SimProcess first;
+    QVERIFY(first.start());
+    QVERIFY(QFile::link(first.linkPath(), sim->portDir() + "/com1"));
+    if (!remembered.isNull()) {
+        QSettings settings(config->path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
+        settings.setValue("SerialPort", remembered);
+        settings.sync();
+    }
+
+    const CliResult r = runCli({"config", "read"});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    if (exitCode != 0)
+        QVERIFY2(r.err.contains(remembered), qPrintable(r.err));
+    QCOMPARE(requestsReceived(first), reached == QLatin1String("COM1") ? 1 : 0);
+    QCOMPARE(requestsReceived(*sim), reached == QLatin1String("COM2") ? 1 : 0);
 }
 
 void TestCli::badInput_data()
