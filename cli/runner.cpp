@@ -294,6 +294,12 @@ int Runner::trim()
             return status;
         report.trim(action, request.point, step, steps, value);
     }
+    // Every trim request but leave puts the transmitter into calibration mode, entered or not.
+    if (inv.command != Command::TrimLeave) {
+        err << "termiva-cli: the transmitter is in calibration mode: its output stays fixed until "
+               "'termiva-cli trim leave'\n";
+        err.flush();
+    }
     return kDone;
 }
 

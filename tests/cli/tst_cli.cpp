@@ -194,7 +194,10 @@ void TestCli::mainPaths()
     const CliResult r = runCli(QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(printed), qPrintable(r.out));
-    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    // A trim request but leave leaves the output fixed: one line on stderr says so.
+    const bool calibrating = args.first() == QLatin1String("trim") && args.at(1) != QLatin1String("leave");
+    QVERIFY2(r.err.count(QLatin1Char('\n')) == (calibrating ? 1 : 0), qPrintable(r.err));
+    QVERIFY2(r.err.isEmpty() || r.err.startsWith(QLatin1String("termiva-cli: ")), qPrintable(r.err));
     QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
 }
 
