@@ -250,6 +250,8 @@ Parsed parseArguments(const QStringList &arguments)
             if (!error.isEmpty())
                 return failure(error);
         }
+        inv.lowerText = options.value(QStringLiteral("lower"));
+        inv.upperText = options.value(QStringLiteral("upper"));
         if (options.contains(QStringLiteral("damping"))) {
             if (!parseStrictInteger(options.value(QStringLiteral("damping")), 0, 4, &inv.damping))
                 return failure(QStringLiteral("--damping: %1 is not one of 0 1 2 3 4")
@@ -266,6 +268,8 @@ Parsed parseArguments(const QStringList &arguments)
             if (!error.isEmpty())
                 return failure(error);
         }
+        inv.zeroText = options.value(QStringLiteral("zero"));
+        inv.gainText = options.value(QStringLiteral("gain"));
         break;
     case Command::TrimUp:
     case Command::TrimDown:

@@ -45,6 +45,10 @@ struct Invocation
     bool cjc = false;      // offset: CJC instead of PV
     float zero = 0.0f;
     float gain = 0.0f;
+    QString lowerText;     // lower, upper, zero and gain as typed
+    QString upperText;
+    QString zeroText;
+    QString gainText;
 
     bool at4mA = true;     // trim point
     int steps = 1;

@@ -237,7 +237,8 @@ int Runner::configWrite()
     if (!ask(command::WriteConfiguration, record.encode(), command::ReadConfiguration, &value,
              &status))
         return status;
-    const ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record};
+    const ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record,
+                          inv.lowerText, inv.upperText};
     report.configuration(ConfigRecord::decode(value.data), &wish);
     return kDone;
 }
@@ -255,7 +256,7 @@ int Runner::offset()
     int status = kDone;
     if (!ask(command, request.encode(), command, &value, &status))
         return status;
-    const OffsetWish wish{inv.zero, inv.gain, request};
+    const OffsetWish wish{inv.zero, inv.gain, request, inv.zeroText, inv.gainText};
     report.offset(inv.cjc, OffsetAnswer::decode(value.data),
                   inv.command == Command::OffsetWrite ? &wish : nullptr);
     return kDone;

@@ -216,10 +216,12 @@ void TestCli::writeThenReadBack()
 
     // Beyond what the field holds: written as its nearest value, and said so.
     const CliResult clamped = runCli(port + QStringList{"config", "write", "--sensor", "K", "--unit",
-                                                        "C", "--lower", "-250", "--upper", "100"});
+                                                        "C", "--lower", "-250", "--upper", "9999.9"});
     QCOMPARE(clamped.exitCode, 0);
     QVERIFY2(clamped.out.contains("DIFFERS from what was asked:\n  lower: asked -250 C, stored -200.0 C"),
              qPrintable(clamped.out));
+    // What was asked is echoed as typed, not as the float it became (9999.90039).
+    QVERIFY2(clamped.out.contains("  upper: asked 9999.9 C, stored 6353.5 C"), qPrintable(clamped.out));
 
     const CliResult offset = runCli(port + QStringList{"offset", "write", "cjc", "--zero", "1.25",
                                                        "--gain", "0.5555"});
