@@ -53,8 +53,9 @@ Lists every COM name that maps to a device on this machine, the device behind it
 and its state:
   opens    the port opens; Termiva lists it
   absent   no device there (modem unplugged, or another band: COM33 is /dev/ttyUSB0)
-  denied   permission denied: the group owning the device is named; add your user
-           to it (sudo usermod -aG GROUP $USER) and log in again
+  denied   permission denied: when the device's group may read and write it, that
+           group is named; add your user to it (sudo adduser "$USER" GROUP) and
+           log in again
   busy     locked or held by another program: close that program
   fails    it exists but does not open as a serial port; the reason is given
 )"},

@@ -483,7 +483,7 @@ void TestCli::helpPerCommand_data()
     QTest::addColumn<QString>("says");
 
     QTest::newRow("program") << QStringList{"--help"} << "Exit status: 0 done, 1 no accepted answer";
-    QTest::newRow("ports") << QStringList{"ports", "--help"} << "usermod -aG GROUP";
+    QTest::newRow("ports") << QStringList{"ports", "--help"} << "adduser \"$USER\" GROUP";
     QTest::newRow("monitor") << QStringList{"monitor", "-h"} << "--csv       a header line";
     QTest::newRow("config") << QStringList{"config", "--help"} << "config write --help";
     QTest::newRow("config read") << QStringList{"config", "read", "--help"} << "Usage: termiva-cli";
