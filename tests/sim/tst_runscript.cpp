@@ -49,6 +49,15 @@ qint64 childRunning(qint64 parent, const QString &program)
     return 0;
 }
 
+// The window process has loaded its platform plugin and sleeps in its event loop.
+bool waitsInItsEventLoop(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqoffscreen")
+        && wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("poll");
+}
+
 QString environmentOf(qint64 pid, const QString &name)
 {
     QFile f(QStringLiteral("/proc/%1/environ").arg(pid));
@@ -192,6 +201,7 @@ void TestRunScript::realWindowKeepsToTheRunsOwnSettings()
     QVERIFY(QFileInfo(config).isDir());
     QCOMPARE(environmentOf(pid, QStringLiteral("TERMIVA_PORT_DIR")).startsWith(folders.path("tmp")), true);
 
+    QTRY_VERIFY_WITH_TIMEOUT(waitsInItsEventLoop(pid), 30000);
     QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
     QVERIFY(run.waitForFinished(30000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
