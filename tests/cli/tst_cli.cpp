@@ -482,7 +482,7 @@ void TestCli::helpPerCommand_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("program") << QStringList{"--help"} << "Exit status: 0 done, 1 no accepted answer";
+    QTest::newRow("program") << QStringList{"--help"} << "Exit status:\n  0  done";
     QTest::newRow("ports") << QStringList{"ports", "--help"} << "adduser \"$USER\" GROUP";
     QTest::newRow("monitor") << QStringList{"monitor", "-h"} << "--csv       a header line";
     QTest::newRow("config") << QStringList{"config", "--help"} << "config write --help";
