@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/, starts the simulated transmitter as COM1 in a private
 # port folder and opens Termiva on it. Closing the window ends the simulator and cleans up.
+# The window keeps its settings in a folder of the run's own, so the port it remembers (COM1 of
+# the simulator) never reaches the user's settings, which name a real modem.
 #
 # TERMIVA_BUILD_DIR=<dir> uses an existing build (with termiva and termiva-sim in it) as it is:
 # nothing is installed or built.
@@ -19,6 +21,7 @@ fi
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/termiva"
 mkdir -p "$data_dir"
 ports=$(mktemp -d "${TMPDIR:-/tmp}/termiva-ports.XXXXXX")
+settings=$(mktemp -d "${TMPDIR:-/tmp}/termiva-settings.XXXXXX")
 sim_pid=
 
 cleanup() {
@@ -26,7 +29,7 @@ cleanup() {
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
     fi
-    rm -rf "$ports"
+    rm -rf "$ports" "$settings"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -55,5 +58,5 @@ echo "Simulated transmitter on COM1 ($(readlink "$ports/com1")), memory in $data
 echo "Fault modes while it runs: $build/termiva-sim --tell $ports/control fault <name>   (help lists them)"
 
 status=0
-TERMIVA_PORT_DIR="$ports" "$build/termiva" || status=$?
+TERMIVA_PORT_DIR="$ports" XDG_CONFIG_HOME="$settings" "$build/termiva" || status=$?
 exit "$status"

@@ -22,6 +22,35 @@ bool asksForInformation(int argc, char *argv[])
     return false;
 }
 
+// What QGuiApplication, QApplication and the xcb plugin take from the command line (Qt 5.15 and
+// 6), and whether a value follows. The early pass must know them: only an option that nobody
+// takes is refused there.
+void addQtOptions(QCommandLineParser &parser)
+{
+    const struct
+    {
+        const char *name;
+        bool value;
+    } options[] = {
+        {"platform", true},    {"platformpluginpath", true}, {"platformtheme", true},
+        {"plugin", true},      {"qwindowgeometry", true},    {"geometry", true},
+        {"qwindowtitle", true}, {"title", true},             {"qwindowicon", true},
+        {"icon", true},        {"session", true},            {"display", true},
+        {"name", true},        {"visual", true},             {"style", true},
+        {"stylesheet", true},  {"qmljsdebugger", true},      {"reverse", false},
+        {"testability", false}, {"widgetcount", false},      {"sync", false},
+        {"nograb", false},     {"dograb", false},
+    };
+    for (const auto &o : options) {
+        QCommandLineOption option(QString::fromLatin1(o.name));
+        if (o.value)
+            option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+// Every option of the window belongs here: the early pass refuses what this does not add.
 void setUp(QCommandLineParser &parser)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(TERMIVA_VERSION));
@@ -41,17 +70,21 @@ void processCommandLine(QCoreApplication &app)
     parser.process(app);
 }
 
-void answerInformationOptions(int argc, char *argv[])
+void checkOptionsEarly(int argc, char *argv[])
 {
-    if (!asksForInformation(argc, argv))
-        return;
-    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     setUp(parser);
-    // Qt's own options (-platform ...) are unknown here: then the pass after QApplication,
-    // which has removed them, answers.
-    if (parser.parse(QCoreApplication::arguments()))
-        parser.process(app);
+    addQtOptions(parser);
+    // Qt's options are single-dash words: -platform, not -p -l -a ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (parser.parse(arguments) && !asksForInformation(argc, argv))
+        return;
+    // Prints the usage error (exit 1) or the answer (exit 0) as the later pass would.
+    QCoreApplication app(argc, argv);
+    parser.process(app);
 }
 
 void useUtf8Locale()

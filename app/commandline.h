@@ -4,9 +4,10 @@ class QCoreApplication;
 
 namespace termiva {
 
-// --help and --version need no display: when asked for, they are answered here, before the window
-// system starts, and the process exits. Returns when neither is on the command line.
-void answerInformationOptions(int argc, char *argv[]);
+// --help, --version and options nobody takes need no display: they are answered here, before the
+// window system starts, and the process exits (0, or 1 with the usage error). Returns when the
+// command line holds only options that are taken (ours and Qt's own) and neither of those two.
+void checkOptionsEarly(int argc, char *argv[]);
 
 // Takes --help and --version (and rejects unknown options) once the application object has
 // removed Qt's own options (-platform, -style, ...).

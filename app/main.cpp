@@ -5,7 +5,7 @@
 
 int main(int argc, char *argv[])
 {
-    termiva::answerInformationOptions(argc, argv);
+    termiva::checkOptionsEarly(argc, argv);
     QApplication app(argc, argv);
     termiva::processCommandLine(app);
     // Wayland matches the window to its desktop entry (and icon) by this name.

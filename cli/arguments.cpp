@@ -62,6 +62,16 @@ Parsed failure(const QString &error)
 
 } // namespace
 
+QString portNameAsTyped(const QString &text)
+{
+    const QString port = text.toUpper();
+    int number = 0;
+    if (!port.startsWith(QLatin1String("COM")) || !parseStrictInteger(port.mid(3), 1, 256, &number)
+        || port.mid(3).startsWith(QLatin1Char('0')))
+        return QString();
+    return QStringLiteral("COM%1").arg(number);
+}
+
 bool parseStrictNumber(const QString &text, float *value)
 {
     if (text.isEmpty() || text.trimmed() != text)
@@ -196,13 +206,10 @@ Parsed parseArguments(const QStringList &arguments)
 
     // Values, in the order the usage line names them.
     if (options.contains(QStringLiteral("port"))) {
-        const QString port = options.value(QStringLiteral("port")).toUpper();
-        int number = 0;
-        if (!port.startsWith(QLatin1String("COM")) || !parseStrictInteger(port.mid(3), 1, 256, &number)
-            || port.mid(3).startsWith(QLatin1Char('0')))
+        inv.port = portNameAsTyped(options.value(QStringLiteral("port")));
+        if (inv.port.isEmpty())
             return failure(QStringLiteral("--port: %1 is not a port name COM1 ... COM256")
                                .arg(quoted(options.value(QStringLiteral("port")))));
-        inv.port = QStringLiteral("COM%1").arg(number);
     }
 
     const auto number = [&](const char *name, float *out) -> QString {
@@ -243,6 +250,8 @@ Parsed parseArguments(const QStringList &arguments)
             if (!error.isEmpty())
                 return failure(error);
         }
+        inv.lowerText = options.value(QStringLiteral("lower"));
+        inv.upperText = options.value(QStringLiteral("upper"));
         if (options.contains(QStringLiteral("damping"))) {
             if (!parseStrictInteger(options.value(QStringLiteral("damping")), 0, 4, &inv.damping))
                 return failure(QStringLiteral("--damping: %1 is not one of 0 1 2 3 4")
@@ -259,6 +268,8 @@ Parsed parseArguments(const QStringList &arguments)
             if (!error.isEmpty())
                 return failure(error);
         }
+        inv.zeroText = options.value(QStringLiteral("zero"));
+        inv.gainText = options.value(QStringLiteral("gain"));
         break;
     case Command::TrimUp:
     case Command::TrimDown:

@@ -45,6 +45,10 @@ struct Invocation
     bool cjc = false;      // offset: CJC instead of PV
     float zero = 0.0f;
     float gain = 0.0f;
+    QString lowerText;     // lower, upper, zero and gain as typed
+    QString upperText;
+    QString zeroText;
+    QString gainText;
 
     bool at4mA = true;     // trim point
     int steps = 1;
@@ -62,6 +66,9 @@ Parsed parseArguments(const QStringList &arguments);
 
 // Help of the program ("") or of one command ("monitor", "config", "config write", ...).
 QString helpText(const QString &topic);
+
+// "COMn" for a port name COM1 ... COM256 in any letter case ("com3"), else empty.
+QString portNameAsTyped(const QString &text);
 
 // A number as a script would write it: C locale, no blanks, finite and within single precision.
 bool parseStrictNumber(const QString &text, float *value);

@@ -25,19 +25,26 @@ Commands:
   trim leave                     leave calibration mode
 
   trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
+  trim point, up and down enter it too, as trim enter does.
 
 Options:
-  --port COMn   the port; default: the one the Termiva window remembers, else the
-                first port that opens. COM1-32 are /dev/ttyS0-31, COM33-64
+  --port COMn   the port, in any letter case (com3 is COM3); default: the one the
+                Termiva window remembers (not skipped when it cannot open: exit 3),
+                else the first port that opens. COM1-32 are /dev/ttyS0-31, COM33-64
                 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31; with TERMIVA_PORT_DIR
-                set, COMn is $TERMIVA_PORT_DIR/comn.
-  --json        one JSON object per result (per reading for monitor)
+                set and not empty, COMn is $TERMIVA_PORT_DIR/comn.
+  --json        one JSON object per result (per reading for monitor); wins over --csv
   --trace       every frame sent and received on stderr, decoded
   -h, --help    this text; 'termiva-cli COMMAND --help' for one command
   --version     the version
 
-Exit status: 0 done, 1 no accepted answer from the transmitter (after one resend),
-2 usage or invalid input (nothing is sent), 3 the port cannot be opened.
+Exit status:
+  0  done; also when a write was stored as the limits and truncation made it (DIFFERS)
+  1  no accepted answer from the transmitter (after one resend), answers lost
+     part-way through monitor, a write the transmitter did not take, or Ctrl-C
+     during any command but monitor ("interrupted")
+  2  usage or invalid input (nothing is sent)
+  3  the port cannot be opened
 )";
 
 struct Topic
@@ -53,8 +60,9 @@ Lists every COM name that maps to a device on this machine, the device behind it
 and its state:
   opens    the port opens; Termiva lists it
   absent   no device there (modem unplugged, or another band: COM33 is /dev/ttyUSB0)
-  denied   permission denied: the group owning the device is named; add your user
-           to it (sudo usermod -aG GROUP $USER) and log in again
+  denied   permission denied: when the device's group may read and write it, that
+           group is named; add your user to it (sudo adduser "$USER" GROUP) and
+           log in again
   busy     locked or held by another program: close that program
   fails    it exists but does not open as a serial port; the reason is given
 )"},
@@ -63,8 +71,10 @@ and its state:
 Live readings, about one a second, until N readings or Ctrl-C (which ends cleanly,
 exit 0). One line per reading: local time, PV and CJC in the transmitter's unit,
 loop current in mA and percent of range (4-20 mA), formatted as the window shows them.
-  --count N   stop after N readings
+  --count N   stop after N readings (1 or more)
   --csv       a header line, then time (ISO 8601),pv,cjc,unit,current_mA,percent
+              (--json wins over it)
+When the answers stop part-way, the readings so far stay printed; exit status 1.
 )"},
     {"config", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] config read
        termiva-cli [--port COMn] [--json] [--trace] config write --sensor NAME
@@ -81,8 +91,9 @@ Shows the transmitter's sensor type, unit, damping and range (in its unit).
                    --unit C|F|R|K --lower X --upper Y [--damping N]
 
 Writes the configuration as the window does (command 10, then 3, then the read-back)
-and prints the configuration read back. It says so when that differs from what was
-asked by more than the field's truncation (0.1 deg C, cut down, not rounded).
+and prints the configuration read back. It says so (DIFFERS, exit status 0) when that
+differs from what was asked by more than the field's truncation (0.1 deg C, cut down,
+not rounded).
   --sensor NAME  Cu50 Pt100 E J K N T B R S W325 W526 OHM
   --unit U       C F R K; lower and upper are taken in this unit
   --lower X      lower range value: -1999.9 ... 9999.9 in the unit, and then what the
@@ -101,7 +112,8 @@ Shows the zero (deg C, always Celsius) and gain of the PV or CJC offset.
 )"},
     {"offset write", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] offset write pv|cjc --zero X --gain Y
 
-Writes zero and gain and prints what the transmitter stored.
+Writes zero and gain and prints what the transmitter stored; DIFFERS (exit status 0)
+when that is not what was asked, within the truncation.
   --zero X   deg C, limited to -200.0 ... 3200.0, cut down to 0.1
   --gain Y   limited to 0 ... 2.0000, cut down to 0.0001
 )"},
@@ -112,9 +124,13 @@ Writes zero and gain and prints what the transmitter stored.
 
 Trims the 4-20 mA output. 'trim enter' puts the transmitter into calibration mode at
 the 4 or 20 mA point; 'trim point' picks the other point; 'trim up' and 'trim down'
-move the output at the point named, N steps (default 1), each step sent only after
-the previous one was answered; 'trim leave' leaves calibration mode.
+move the output at the point named, N steps (1 ... 1000, default 1), each step sent
+only after the previous one was answered; 'trim leave' leaves calibration mode.
+'trim point', 'trim up' and 'trim down' enter calibration mode too. Ctrl-C between
+steps stops with exit status 1 ("interrupted"); the steps answered stay made.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
+After every trim command but leave, a line on stderr says that the output stays
+fixed until then.
 )"},
 };
 

@@ -26,6 +26,11 @@ QString groupName(gid_t gid)
 
 } // namespace
 
+bool groupMayUse(unsigned mode, unsigned gid)
+{
+    return gid != 0 && (mode & S_IRGRP) && (mode & S_IWGRP);
+}
+
 DeviceStatus checkDevice(const QString &path)
 {
     DeviceStatus status;
@@ -52,7 +57,10 @@ DeviceStatus checkDevice(const QString &path)
         case EACCES:
         case EPERM:
             status.state = DeviceState::Denied;
-            status.group = groupName(st.st_gid);
+            if (groupMayUse(st.st_mode, st.st_gid))
+                status.group = groupName(st.st_gid);
+            else
+                status.detail = QStringLiteral("no group you could join may use it: ask the administrator");
             break;
         case EBUSY:
             status.state = DeviceState::Busy;
@@ -133,7 +141,7 @@ QString advice(const DeviceStatus &status)
         if (status.group.isEmpty())
             return QStringLiteral("permission denied%1").arg(detail);
         return QStringLiteral("permission denied: the device belongs to group %1; add your user to it "
-                              "(sudo usermod -aG %1 $USER) and log in again")
+                              "(sudo adduser \"$USER\" %1) and log in again")
             .arg(status.group);
     case DeviceState::Busy:
         return QStringLiteral("busy%1: close the program that uses the port").arg(detail);

@@ -14,7 +14,7 @@ enum class DeviceState { Opens, Absent, Denied, Busy, Fails };
 struct DeviceStatus
 {
     DeviceState state = DeviceState::Absent;
-    QString group;  // Denied: the group that owns the device
+    QString group;  // Denied: the group to join, when joining it gives access
     QString detail; // a few words: the link target that is missing, the system's error text
 };
 
@@ -29,6 +29,10 @@ struct PortEntry
     QString device; // what COMn opens
     DeviceStatus status;
 };
+
+// Whether joining the device's group gives access: the group may read and write it, and it is
+// not root's group.
+bool groupMayUse(unsigned mode, unsigned gid);
 
 // Every COM name the resolver maps on this machine, in order.
 QVector<PortEntry> listPorts(const DeviceCheck &check = checkDevice);

@@ -24,7 +24,11 @@ QString shownUnitName(quint8 code)
     return name.isEmpty() ? QStringLiteral("C") : name; // unknown codes show °C
 }
 
-QString asTyped(float value) { return QString::number(double(value), 'g', 9); }
+// What was asked, in the user's own digits when known (9999.9, not the float 9999.90039).
+QString asTyped(const QString &typed, float value)
+{
+    return typed.isEmpty() ? QString::number(double(value), 'g', 9) : typed;
+}
 
 constexpr float kSlack = 1e-3f; // float noise around a truncation step
 
@@ -36,7 +40,8 @@ bool withinTruncation(float asked, float stored, float step)
 
 float celsius(quint16 raw) { return decodeTemperature(highByte(raw), lowByte(raw)); }
 
-QString rangeDifference(const char *field, float asked, quint8 unit, quint16 sent, quint16 stored)
+QString rangeDifference(const char *field, const QString &typed, float asked, quint8 unit, quint16 sent,
+                        quint16 stored)
 {
     const float askedC = unitToCelsius(unit, asked);
     if (withinTruncation(askedC, celsius(stored), 0.1f))
@@ -46,9 +51,9 @@ QString rangeDifference(const char *field, float asked, quint8 unit, quint16 sen
     if (sent == stored)
         return QStringLiteral("%1: asked %2 %3, stored %4 %3: beyond what the transmitter can "
                               "hold, the nearest value it can hold was written")
-            .arg(QLatin1String(field), asTyped(asked), unitText, storedText);
+            .arg(QLatin1String(field), asTyped(typed, asked), unitText, storedText);
     return QStringLiteral("%1: asked %2 %3, the transmitter stored %4 %3")
-        .arg(QLatin1String(field), asTyped(asked), unitText, storedText);
+        .arg(QLatin1String(field), asTyped(typed, asked), unitText, storedText);
 }
 
 void addDifferences(QJsonObject &object, const QStringList &differences)
@@ -78,8 +83,8 @@ QStringList configDifferences(const ConfigWish &wish, const ConfigRecord &stored
                      .arg(stored.damping);
     if (stored.unit == wish.unit) {
         for (const QString &line :
-             {rangeDifference("lower", wish.lower, quint8(wish.unit), wish.sent.lower, stored.lower),
-              rangeDifference("upper", wish.upper, quint8(wish.unit), wish.sent.upper, stored.upper)})
+             {rangeDifference("lower", wish.lowerTyped, wish.lower, quint8(wish.unit), wish.sent.lower, stored.lower),
+              rangeDifference("upper", wish.upperTyped, wish.upper, quint8(wish.unit), wish.sent.upper, stored.upper)})
             if (!line.isEmpty())
                 lines << line;
     }
@@ -93,14 +98,14 @@ QStringList offsetDifferences(const OffsetWish &wish, const OffsetAnswer &stored
     const float zero = celsius(stored.zero);
     if (!withinTruncation(wish.zero, zero, 0.1f))
         lines << QStringLiteral("zero: asked %1 C, stored %2 C%3")
-                     .arg(asTyped(wish.zero), text.zero,
+                     .arg(asTyped(wish.zeroTyped, wish.zero), text.zero,
                           stored.zero == wish.sent.zero
                               ? QStringLiteral(": the zero is limited to -200.0 ... 3200.0 C")
                               : QString());
     const float gain = decodeGain(highByte(stored.gain), lowByte(stored.gain));
     if (!withinTruncation(wish.gain, gain, 0.0001f))
         lines << QStringLiteral("gain: asked %1, stored %2%3")
-                     .arg(asTyped(wish.gain), text.gain,
+                     .arg(asTyped(wish.gainTyped, wish.gain), text.gain,
                           stored.gain == wish.sent.gain
                               ? QStringLiteral(": the gain is limited to 0 ... 2.0000")
                               : QString());

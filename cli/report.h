@@ -23,6 +23,8 @@ struct ConfigWish
     float lower; // in `unit`
     float upper;
     transmitter::ConfigRecord sent;
+    QString lowerTyped; // as on the command line, for the differences
+    QString upperTyped;
 };
 
 struct OffsetWish
@@ -30,6 +32,8 @@ struct OffsetWish
     float zero;
     float gain;
     transmitter::OffsetRequest sent;
+    QString zeroTyped; // as on the command line, for the differences
+    QString gainTyped;
 };
 
 class Report

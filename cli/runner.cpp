@@ -90,8 +90,13 @@ int Runner::fail(int status, const QString &line)
 bool Runner::choosePort()
 {
     portName = inv.port;
-    if (portName.isEmpty())
-        portName = rememberedPort();
+    if (portName.isEmpty()) {
+        // Read as --port reads it; one that is no port name is kept, and named when it fails.
+        const QString remembered = rememberedPort();
+        portName = portNameAsTyped(remembered);
+        if (portName.isEmpty())
+            portName = remembered;
+    }
     if (!portName.isEmpty())
         return true;
     for (int number = 1; number <= kPortCount; ++number) {
@@ -232,7 +237,8 @@ int Runner::configWrite()
     if (!ask(command::WriteConfiguration, record.encode(), command::ReadConfiguration, &value,
              &status))
         return status;
-    const ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record};
+    const ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record,
+                          inv.lowerText, inv.upperText};
     report.configuration(ConfigRecord::decode(value.data), &wish);
     return kDone;
 }
@@ -250,7 +256,7 @@ int Runner::offset()
     int status = kDone;
     if (!ask(command, request.encode(), command, &value, &status))
         return status;
-    const OffsetWish wish{inv.zero, inv.gain, request};
+    const OffsetWish wish{inv.zero, inv.gain, request, inv.zeroText, inv.gainText};
     report.offset(inv.cjc, OffsetAnswer::decode(value.data),
                   inv.command == Command::OffsetWrite ? &wish : nullptr);
     return kDone;
@@ -288,6 +294,12 @@ int Runner::trim()
         if (!ask(command::CurrentTrim, request.encode(), command::CurrentTrim, &value, &status))
             return status;
         report.trim(action, request.point, step, steps, value);
+    }
+    // Every trim request but leave puts the transmitter into calibration mode, entered or not.
+    if (inv.command != Command::TrimLeave) {
+        err << "termiva-cli: the transmitter is in calibration mode: its output stays fixed until "
+               "'termiva-cli trim leave'\n";
+        err.flush();
     }
     return kDone;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a Termiva Debian package: lintian (no errors), the desktop entry and AppStream metadata
 # validate, and the programs unpacked into a scratch root run: termiva starts offscreen and
-# reaches its event loop, termiva-sim answers --help and --version.
+# reaches its event loop, termiva-cli and termiva-sim answer --help and --version.
 # Usage: scripts/check-deb.sh termiva_<version>_<arch>.deb      Exits non-zero on any failure.
 set -euo pipefail
 deb=$(realpath "$1")
@@ -27,8 +27,9 @@ sed 's/^/  lintian: /' "$scratch/lintian.txt"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/termiva usr/bin/termiva-sim usr/share/man/man1/termiva.1.gz \
-         usr/share/man/man1/termiva-sim.1.gz usr/share/doc/termiva/copyright \
+for f in usr/bin/termiva usr/bin/termiva-cli usr/bin/termiva-sim usr/share/man/man1/termiva.1.gz \
+         usr/share/man/man1/termiva-cli.1.gz usr/share/man/man1/termiva-sim.1.gz \
+         usr/share/doc/termiva/copyright \
          usr/share/doc/termiva/changelog.gz usr/share/icons/hicolor/48x48/apps/termiva.png; do
     [[ -f $root/$f ]] || fail "$f missing"
 done
@@ -42,9 +43,8 @@ bin="$root/usr/bin"
 "$bin/termiva" --help | grep -q -- '--version' || fail "termiva --help"
 "$bin/termiva-sim" --help | grep -q -- '--link' || fail "termiva-sim --help"
 [[ $("$bin/termiva-sim" --version) == "termiva-sim $version" ]] || fail "termiva-sim --version"
-if [[ -e $bin/termiva-cli ]]; then
-    "$bin/termiva-cli" --help >/dev/null || fail "termiva-cli --help"
-fi
+"$bin/termiva-cli" --help | grep -q -- '--port' || fail "termiva-cli --help"
+[[ $("$bin/termiva-cli" --version) == "termiva-cli $version" ]] || fail "termiva-cli --version"
 
 # The window: started offscreen with an empty port folder, it must load the offscreen platform
 # and settle in its event loop (main thread asleep in poll), and still be running then.

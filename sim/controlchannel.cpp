@@ -2,6 +2,7 @@
 
 #include "simulator.h"
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -14,6 +15,17 @@
 #include <unistd.h>
 
 namespace sim {
+
+namespace {
+
+// Qt puts a socket named by a relative path in the temporary folder; a path here means the
+// working folder, as for --link.
+QString socketPath(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
 
 ControlChannel::ControlChannel(Simulator *simulator, QObject *parent)
     : QObject(parent), sim(simulator)
@@ -78,8 +90,19 @@ bool ControlChannel::listen(const QString &path, QString *error)
         server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(server, &QLocalServer::newConnection, this, &ControlChannel::onConnection);
     }
-    QLocalServer::removeServer(path);
-    if (!server->listen(path)) {
+    const QString full = socketPath(path);
+    // A socket a simulator still answers on stays its own; only a stale one is replaced.
+    QLocalSocket probe;
+    probe.connectToServer(full);
+    if (probe.waitForConnected(1000)) {
+        probe.disconnectFromServer();
+        if (error)
+            *error = QStringLiteral("a simulator still running listens there: stop it first, or "
+                                    "choose another path");
+        return false;
+    }
+    QLocalServer::removeServer(full);
+    if (!server->listen(full)) {
         if (error)
             *error = server->errorString();
         return false;
@@ -109,7 +132,7 @@ void ControlChannel::serve(QLocalSocket *socket)
 QString ControlChannel::tell(const QString &path, const QString &line, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(path);
+    socket.connectToServer(socketPath(path));
     if (!socket.waitForConnected(timeoutMs))
         return QStringLiteral("error: no simulator at %1 (%2)").arg(path, socket.errorString());
     socket.write(line.toUtf8() + '\n');

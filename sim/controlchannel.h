@@ -26,7 +26,8 @@ public:
     // Reads lines from file descriptor 0 and answers on standard output; end of input, or input
     // that cannot be read, just stops reading.
     void listenStdin();
-    // Listens on a local socket at `path` (a stale socket there is replaced).
+    // Listens on a local socket at `path`, relative to the working folder. A stale socket there
+    // is replaced; one that a simulator still answers on is left alone and fails.
     bool listen(const QString &path, QString *error = nullptr);
 
     // Client side: sends one line to the socket at `path` and returns the reply, or an

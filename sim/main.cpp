@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "A virtual HART temperature transmitter on a pseudo-terminal. Prints the pty's path on the "
         "first line of standard output, then answers control lines read from standard input.\n"
+        "Control lines: fault [NAME[=VALUE]] (a bare fault names the one in force), unplug, plug, "
+        "hold PV [CJC], release, status, help, quit.\n"
         "Faults: ") + sim::Fault::usage().join(QLatin1Char(' ')));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -61,13 +63,15 @@ int main(int argc, char *argv[])
                                   QStringLiteral("Make <path> (e.g. DIR/com1) a symlink to the pty."),
                                   QStringLiteral("path"));
     const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("Keep the non-volatile memory in <file>."),
+                                   QStringLiteral("Keep the non-volatile memory in <file> (written at "
+                                                  "the first change)."),
                                    QStringLiteral("file"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Start with a fault mode, NAME[=VALUE]."),
                                    QStringLiteral("fault"), QStringLiteral("none"));
     const QCommandLineOption control(QStringLiteral("control"),
-                                     QStringLiteral("Also take control lines on a local socket at <path>."),
+                                     QStringLiteral("Also take control lines on a local socket at <path> "
+                                                    "(relative: in the working folder)."),
                                      QStringLiteral("path"));
     const QCommandLineOption hold(QStringLiteral("hold"),
                                   QStringLiteral("Pin the measured temperatures: PV[,CJC] in degrees C."),
@@ -83,8 +87,8 @@ int main(int argc, char *argv[])
                                   QStringLiteral("path"));
     parser.addOptions({link, state, fault, control, hold, seed, verbose, tell});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("With --tell: fault NAME[=VALUE] | unplug | plug | "
-                                                "hold PV [CJC] | release | status | quit"));
+                                 QStringLiteral("With --tell: fault [NAME[=VALUE]] | unplug | plug | "
+                                                "hold PV [CJC] | release | status | help | quit"));
     parser.process(app);
 
     if (parser.isSet(tell)) {

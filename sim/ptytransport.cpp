@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +32,22 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// A running simulator holds a lock on the pty its link names; a link left behind by one that
+// died names a pty that is gone, or one another program has taken since, without the lock.
+bool heldBySimulator(const QString &target)
+{
+    const QByteArray path = QFile::encodeName(target);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY; // held exclusively: the window has it open, so the line lives
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 } // namespace
 
 PtyTransport::PtyTransport(QObject *parent) : QObject(parent) {}
@@ -50,6 +68,7 @@ bool PtyTransport::open(QString *error)
     }
     makeRaw(s);
     makeRaw(m);
+    ::flock(s, LOCK_EX | LOCK_NB); // marks the line as a live simulator's
     ::fcntl(m, F_SETFL, ::fcntl(m, F_GETFL) | O_NONBLOCK);
     ::fcntl(m, F_SETFD, FD_CLOEXEC);
     ::fcntl(s, F_SETFD, FD_CLOEXEC);
@@ -71,6 +90,12 @@ bool PtyTransport::makeLink(QString *error)
     if (existing.exists() || existing.isSymLink()) {
         if (!existing.isSymLink()) {
             setError(error, QStringLiteral("%1 exists and is not a symlink").arg(link));
+            return false;
+        }
+        if (heldBySimulator(existing.symLinkTarget())) {
+            setError(error, QStringLiteral("%1 is the link of a simulator still running: stop it "
+                                           "first, or choose another path")
+                                .arg(link));
             return false;
         }
     }

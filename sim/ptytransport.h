@@ -24,7 +24,8 @@ public:
     QString linkPath() const { return link; }
 
     // A fresh pseudo-terminal, raw before anyone can open its slave, then the link to it.
-    // A stale symlink at the link path is replaced; anything else there is left alone and fails.
+    // A stale symlink at the link path is replaced; a link of a simulator still running, or
+    // anything else there, is left alone and fails.
     bool open(QString *error = nullptr);
     // As when a USB modem is pulled: the master closes (the other side sees the line drop)
     // and the link goes away.

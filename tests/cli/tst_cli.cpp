@@ -40,7 +40,8 @@ private slots:
     void noAcceptedAnswer_data();
     void noAcceptedAnswer();
     void portThatCannotOpen();
-    void rememberedPortIsTheDefault();
+    void portChoiceWithoutPortOption_data();
+    void portChoiceWithoutPortOption();
     void badInput_data();
     void badInput();
     void helpPerCommand_data();
@@ -58,6 +59,7 @@ private:
     // Every byte the simulator read from the line, in order.
     QByteArray bytesReceived() const;
     int requestsReceived();
+    static int requestsReceived(SimProcess &simulator);
 
     QScopedPointer<SimProcess> sim;
     QScopedPointer<QTemporaryDir> config;
@@ -125,7 +127,12 @@ QByteArray TestCli::bytesReceived() const
 
 int TestCli::requestsReceived()
 {
-    const QString status = sim->command(QStringLiteral("status"));
+    return requestsReceived(*sim);
+}
+
+int TestCli::requestsReceived(SimProcess &simulator)
+{
+    const QString status = simulator.command(QStringLiteral("status"));
     const QRegularExpression re(QStringLiteral("received=(\\d+)"));
     const QRegularExpressionMatch m = re.match(status);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
@@ -187,7 +194,10 @@ void TestCli::mainPaths()
     const CliResult r = runCli(QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(printed), qPrintable(r.out));
-    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    // A trim request but leave leaves the output fixed: one line on stderr says so.
+    const bool calibrating = args.first() == QLatin1String("trim") && args.at(1) != QLatin1String("leave");
+    QVERIFY2(r.err.count(QLatin1Char('\n')) == (calibrating ? 1 : 0), qPrintable(r.err));
+    QVERIFY2(r.err.isEmpty() || r.err.startsWith(QLatin1String("termiva-cli: ")), qPrintable(r.err));
     QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
 }
 
@@ -206,10 +216,12 @@ void TestCli::writeThenReadBack()
 
     // Beyond what the field holds: written as its nearest value, and said so.
     const CliResult clamped = runCli(port + QStringList{"config", "write", "--sensor", "K", "--unit",
-                                                        "C", "--lower", "-250", "--upper", "100"});
+                                                        "C", "--lower", "-250", "--upper", "9999.9"});
     QCOMPARE(clamped.exitCode, 0);
     QVERIFY2(clamped.out.contains("DIFFERS from what was asked:\n  lower: asked -250 C, stored -200.0 C"),
              qPrintable(clamped.out));
+    // What was asked is echoed as typed, not as the float it became (9999.90039).
+    QVERIFY2(clamped.out.contains("  upper: asked 9999.9 C, stored 6353.5 C"), qPrintable(clamped.out));
 
     const CliResult offset = runCli(port + QStringList{"offset", "write", "cjc", "--zero", "1.25",
                                                        "--gain", "0.5555"});
@@ -349,22 +361,44 @@ void TestCli::portThatCannotOpen()
     QCOMPARE(requestsReceived(), 0);
 }
 
-void TestCli::rememberedPortIsTheDefault()
+void TestCli::portChoiceWithoutPortOption_data()
 {
-    QVERIFY(startSim());
-    // The window's settings name COM7, where nothing is: the CLI goes there, not to COM1.
-    QSettings settings(config->path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
-    settings.setValue("SerialPort", "COM7");
-    settings.sync();
-    CliResult r = runCli({"config", "read"});
-    QCOMPARE(r.exitCode, 3);
-    QVERIFY2(r.err.contains("COM7"), qPrintable(r.err));
-    // Nothing remembered: the first port that opens.
-    settings.setValue("SerialPort", "");
-    settings.sync();
-    r = runCli({"config", "read"});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QVERIFY(r.out.startsWith("sensor   K\n"));
+    QTest::addColumn<QString>("remembered"); // null: no setting at all
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reached");    // "COM1", "COM2" or "" (nothing sent)
+
+    QTest::newRow("nothing remembered: the first port that opens") << QString() << 0 << "COM1";
+    QTest::newRow("remembered empty: the first port that opens") << "" << 0 << "COM1";
+    QTest::newRow("remembered and present") << "COM2" << 0 << "COM2";
+    // Not skipped for a port that opens: the user is told about the one remembered.
+    QTest::newRow("remembered and absent") << "COM7" << 3 << "";
+    QTest::newRow("remembered in lower case") << "com2" << 0 << "COM2";
+}
+
+// COM1 and COM2 both lead to a transmitter; which one hears the request shows the choice.
+void TestCli::portChoiceWithoutPortOption()
+{
+    QFETCH(QString, remembered);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reached);
+
+    sim.reset(new SimProcess);
+    QVERIFY(sim->start({}, 2));
+    SimProcess first;
+    QVERIFY(first.start());
+    QVERIFY(QFile::link(first.linkPath(), sim->portDir() + "/com1"));
+    if (!remembered.isNull()) {
+        QSettings settings(config->path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
+        settings.setValue("SerialPort", remembered);
+        settings.sync();
+    }
+
+    const CliResult r = runCli({"config", "read"});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    if (exitCode != 0)
+        QVERIFY2(r.err.contains(remembered), qPrintable(r.err));
+    QCOMPARE(requestsReceived(first), reached == QLatin1String("COM1") ? 1 : 0);
+    QCOMPARE(requestsReceived(*sim), reached == QLatin1String("COM2") ? 1 : 0);
 }
 
 void TestCli::badInput_data()
@@ -448,8 +482,8 @@ void TestCli::helpPerCommand_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("program") << QStringList{"--help"} << "Exit status: 0 done, 1 no accepted answer";
-    QTest::newRow("ports") << QStringList{"ports", "--help"} << "usermod -aG GROUP";
+    QTest::newRow("program") << QStringList{"--help"} << "Exit status:\n  0  done";
+    QTest::newRow("ports") << QStringList{"ports", "--help"} << "adduser \"$USER\" GROUP";
     QTest::newRow("monitor") << QStringList{"monitor", "-h"} << "--csv       a header line";
     QTest::newRow("config") << QStringList{"config", "--help"} << "config write --help";
     QTest::newRow("config read") << QStringList{"config", "read", "--help"} << "Usage: termiva-cli";

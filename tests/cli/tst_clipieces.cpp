@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace transmitter;
 using namespace cli;
 
@@ -16,6 +18,8 @@ class TestCliPieces : public QObject
 
 private slots:
     void portsWithADeniedDevice();
+    void groupAdviceOnlyWhereTheGroupHasAccess_data();
+    void groupAdviceOnlyWhereTheGroupHasAccess();
     void traceWords_data();
     void traceWords();
     void requestWords_data();
@@ -60,8 +64,8 @@ void TestCliPieces::portsWithADeniedDevice()
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].endsWith(" opens"));
     QCOMPARE(lines[1], QStringLiteral("COM2    %1 permission denied: the device belongs to group "
-                                      "dialout; add your user to it (sudo usermod -aG dialout "
-                                      "$USER) and log in again")
+                                      "dialout; add your user to it (sudo adduser \"$USER\" "
+                                      "dialout) and log in again")
                            .arg(denied.leftJustified(16)));
     QVERIFY(lines[2].contains(" absent: check that the modem is plugged in"));
 
@@ -70,6 +74,27 @@ void TestCliPieces::portsWithADeniedDevice()
     QVERIFY2(text.contains("\"group\":\"dialout\"") && text.contains("\"state\":\"denied\""),
              qPrintable(text));
     QVERIFY(fx.received().isEmpty());
+}
+
+void TestCliPieces::groupAdviceOnlyWhereTheGroupHasAccess_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<bool>("advised");
+    QTest::newRow("crw-rw---- dialout") << uint(S_IFCHR | 0660) << 20u << true;
+    QTest::newRow("crw-rw-rw- dialout") << uint(S_IFCHR | 0666) << 20u << true;
+    QTest::newRow("crw-rw---- root") << uint(S_IFCHR | 0660) << 0u << false;
+    QTest::newRow("crw------- dialout") << uint(S_IFCHR | 0600) << 20u << false;
+    QTest::newRow("crw-r----- dialout") << uint(S_IFCHR | 0640) << 20u << false;
+    QTest::newRow("crw--w---- dialout") << uint(S_IFCHR | 0620) << 20u << false;
+}
+
+void TestCliPieces::groupAdviceOnlyWhereTheGroupHasAccess()
+{
+    QFETCH(uint, mode);
+    QFETCH(uint, gid);
+    QFETCH(bool, advised);
+    QCOMPARE(groupMayUse(mode, gid), advised);
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // Stands in for build/termiva when the run script's wiring is tested: builds the real window
-// (offscreen), prints the ports it lists, any box it raised and the port folder it was given.
+// (offscreen), prints the ports it lists, any box it raised, the port folder it was given and the
+// settings file the window reads and writes.
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,6 +40,8 @@ int main(int argc, char *argv[])
         const QString dir = qEnvironmentVariable("TERMIVA_PORT_DIR");
         std::printf("portdir %s\n", qPrintable(dir));
         std::printf("com1 %s\n", qPrintable(QFileInfo(dir + QStringLiteral("/com1")).symLinkTarget()));
+        std::printf("settings %s\n",
+                    qPrintable(QSettings(QStringLiteral("Tarvik Inc."), QStringLiteral("HART")).fileName()));
     }
     std::fflush(stdout);
     return status;

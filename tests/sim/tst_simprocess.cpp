@@ -63,6 +63,9 @@ private slots:
     void refusesBadOptions();
     void unreadableStdinIsLeftAlone();
     void backgroundJobOnATerminalKeepsAnswering();
+    void secondSimulatorOnTheSamePathsIsRefused_data();
+    void secondSimulatorOnTheSamePathsIsRefused();
+    void relativeControlPathIsInTheWorkingFolder();
 };
 
 void TestSimProcess::printsItsPtyAndAnswersThroughTheLink()
@@ -297,6 +300,64 @@ void TestSimProcess::backgroundJobOnATerminalKeepsAnswering()
         QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
     }
     QVERIFY(processState(pid) != 'T');
+}
+
+void TestSimProcess::secondSimulatorOnTheSamePathsIsRefused_data()
+{
+    QTest::addColumn<bool>("sameLink");
+    QTest::addColumn<bool>("sameControl");
+    QTest::newRow("link") << true << false;
+    QTest::newRow("control socket") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// The first one keeps its link and socket, and answers through both after the second gave up.
+void TestSimProcess::secondSimulatorOnTheSamePathsIsRefused()
+{
+    QFETCH(bool, sameLink);
+    QFETCH(bool, sameControl);
+    SimProcess first;
+    const QString socket = first.portDir() + QStringLiteral("/control");
+    QVERIFY(first.start({QStringLiteral("--control"), socket}));
+
+    const QString otherLink = first.portDir() + QStringLiteral("/com2");
+    const QString otherSocket = first.portDir() + QStringLiteral("/control2");
+    const QString link = sameLink ? first.linkPath() : otherLink;
+    QString err;
+    QCOMPARE(runSim({QStringLiteral("--link"), link, QStringLiteral("--control"),
+                     sameControl ? socket : otherSocket},
+                    nullptr, &err),
+             1);
+    QVERIFY2(err.contains(sameLink ? link : socket), qPrintable(err));
+    // Nothing of the second one is left behind.
+    QVERIFY(!QFileInfo(otherLink).isSymLink());
+    QVERIFY(!QFileInfo::exists(otherSocket));
+
+    QCOMPARE(QFileInfo(first.linkPath()).symLinkTarget(), first.slavePath());
+    QString out;
+    QCOMPARE(runSim({QStringLiteral("--tell"), socket, QStringLiteral("status")}, &out), 0);
+    QVERIFY2(out.contains(first.slavePath()), qPrintable(out));
+    LineClient line(first.linkPath());
+    line.write(requestFrame(2));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, hex("00040000000107d01f40")).toHex());
+}
+
+void TestSimProcess::relativeControlPathIsInTheWorkingFolder()
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(SimProcess::executable(), {QStringLiteral("--control"), QStringLiteral("ctl")});
+    QVERIFY(p.waitForReadyRead(5000));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("ctl"))).exists());
+
+    QProcess tell;
+    tell.setWorkingDirectory(dir.path());
+    tell.start(SimProcess::executable(), {QStringLiteral("--tell"), QStringLiteral("ctl"), QStringLiteral("quit")});
+    QVERIFY(tell.waitForFinished(10000));
+    QCOMPARE(tell.exitCode(), 0);
+    QVERIFY(p.waitForFinished(5000));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ctl"))));
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)
