@@ -204,6 +204,12 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
         return QStringLiteral("STALE: %1, while command %2 is outstanding: not taken, still waiting")
             .arg(header)
             .arg(expectedCommand);
+    case hart::Finding::Refused:
+        return QStringLiteral("REFUSED, %1: %2")
+            .arg(result.responseCode != 0
+                     ? QStringLiteral("response code %1").arg(result.responseCode)
+                     : QStringLiteral("acknowledgement 00"),
+                 header);
     case hart::Finding::Accepted:
         break;
     }
