@@ -37,7 +37,9 @@ Options:
   --version     the version
 
 Exit status: 0 done, 1 no accepted answer from the transmitter (after one resend),
-2 usage or invalid input (nothing is sent), 3 the port cannot be opened.
+or the transmitter did not take a write (refused with a response code or
+acknowledgement 0, or it reports holding other values than were sent), 2 usage or
+invalid input (nothing is sent), 3 the port cannot be opened.
 )";
 
 struct Topic
@@ -113,7 +115,9 @@ Writes zero and gain and prints what the transmitter stored.
 Trims the 4-20 mA output. 'trim enter' puts the transmitter into calibration mode at
 the 4 or 20 mA point; 'trim point' picks the other point; 'trim up' and 'trim down'
 move the output at the point named, N steps (default 1), each step sent only after
-the previous one was answered; 'trim leave' leaves calibration mode.
+the previous one was answered; 'trim leave' leaves calibration mode. A step is never
+resent: without an accepted answer the run stops there (exit 1), as the output may
+have moved; check it on the meter.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
 )"},
 };

@@ -23,6 +23,7 @@ struct ConfigWish
     float lower; // in `unit`
     float upper;
     transmitter::ConfigRecord sent;
+    bool taken = true; // the read-back is what was sent
 };
 
 struct OffsetWish
@@ -30,6 +31,7 @@ struct OffsetWish
     float zero;
     float gain;
     transmitter::OffsetRequest sent;
+    bool taken = true; // the answer is what was sent
 };
 
 class Report

@@ -132,7 +132,7 @@ QString rejection(const QByteArray &block, const hart::CheckResult &result)
             .arg(command)
             .arg(hart::answerByteCount(command));
     case hart::Reject::Acknowledgement:
-        return QStringLiteral("acknowledgement %1, not 01: the transmitter refused").arg(hexByte(at(block, d + 10)));
+        return QStringLiteral("acknowledgement %1, neither 01 nor 00").arg(hexByte(at(block, d + 10)));
     case hart::Reject::None:
         break;
     }
@@ -206,9 +206,8 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
             .arg(expectedCommand);
     case hart::Finding::Refused:
         return QStringLiteral("REFUSED, %1: %2")
-            .arg(result.responseCode != 0
-                     ? QStringLiteral("response code %1").arg(result.responseCode)
-                     : QStringLiteral("acknowledgement 00"),
+            .arg(at(block, d + 8) != 0 ? QStringLiteral("response code %1").arg(int(at(block, d + 8)))
+                                       : QStringLiteral("acknowledgement 00"),
                  header);
     case hart::Finding::Accepted:
         break;
