@@ -756,9 +756,9 @@ void TestEngine::interruptedFrameHoldsTheNext()
     const QByteArray first = counting(5, 0x10);
     const QByteArray second = counting(5, 0x20);
     r.engine.send(command(5, first));
-    QCOMPARE(r.tick(), request(5, first));
-    QElapsedTimer sinceFrame;
+    QElapsedTimer sinceFrame; // started before the frame: never behind the engine's own clock
     sinceFrame.start();
+    QCOMPARE(r.tick(), request(5, first));
 
     r.engine.stop(); // the user clicks the same write again
     const QByteArray old = hart::buildAnswer(5, counting(4, 0x10));

@@ -50,6 +50,7 @@ void TestOutcomes::answerFault_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("faultAfter");   // command whose handling switches the fault on; -1: at once
     QTest::addColumn<int>("correctAfterMs"); // >= 0: round B clicked that long after the first frame
+    QTest::addColumn<int>("correctionLateMs"); // how late the correction is answered
     QTest::addColumn<QList<int>>("requests");
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<Fields>("fields");
@@ -64,55 +65,55 @@ void TestOutcomes::answerFault_data()
 
     // Refusals: told at once, never resent, nothing stored, the form keeps what was typed.
     QTest::newRow("3 refused, response code 7") << Operation::ConfigWrite << Round::A
-        << "response-code=7" << c10 << -1 << QList<int>{c10, c3}
+        << "response-code=7" << c10 << -1 << 0 << QList<int>{c10, c3}
         << QStringList{warningBox(texts::writeRefusedCode(7))} << Fields::Unchanged << 0;
     QTest::newRow("5 refused, response code 16") << Operation::PvWrite << Round::A
-        << "response-code=16" << -1 << -1 << QList<int>{c5}
+        << "response-code=16" << -1 << -1 << 0 << QList<int>{c5}
         << QStringList{warningBox(texts::writeRefusedCode(16))} << Fields::Unchanged << 0;
     QTest::newRow("11 refused, response code 16") << Operation::CjcWrite << Round::A
-        << "response-code=16" << -1 << -1 << QList<int>{c11}
+        << "response-code=16" << -1 << -1 << 0 << QList<int>{c11}
         << QStringList{warningBox(texts::writeRefusedCode(16))} << Fields::Unchanged << 0;
     QTest::newRow("3 acknowledgement 0") << Operation::ConfigWrite << Round::A << "nak" << -1 << -1
-        << QList<int>{c10, c3} << QStringList{refused} << Fields::Unchanged << 0;
+        << 0 << QList<int>{c10, c3} << QStringList{refused} << Fields::Unchanged << 0;
     QTest::newRow("4 acknowledgement 0") << Operation::CurrentTrim << Round::A << "nak" << -1 << -1
-        << QList<int>{c4} << QStringList{refused} << Fields::Caption << 0;
+        << 0 << QList<int>{c4} << QStringList{refused} << Fields::Caption << 0;
 
     // Answers outside the set: rejected like damaged frames, the resend, then the give-up.
     QTest::newRow("1 answered outside the set") << Operation::Monitoring << Round::A
-        << "unlisted-command" << -1 << -1 << QList<int>{1, 1} << QStringList{monitoringTimeout}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{1, 1} << QStringList{monitoringTimeout}
         << Fields::Unchanged << 0;
     QTest::newRow("2 answered outside the set") << Operation::ConfigRead << Round::A
-        << "unlisted-command" << -1 << -1 << QList<int>{c2, c2} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c2, c2} << QStringList{readingError}
         << Fields::Unchanged << 0;
     QTest::newRow("4 answered outside the set") << Operation::CurrentTrim << Round::A
-        << "unlisted-command" << -1 << -1 << QList<int>{c4, c4} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c4, c4} << QStringList{readingError}
         << Fields::Caption << 2;
     QTest::newRow("5 answered outside the set") << Operation::PvWrite << Round::A
-        << "unlisted-command" << -1 << -1 << QList<int>{c5, c5} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c5, c5} << QStringList{readingError}
         << Fields::Unchanged << 2;
     QTest::newRow("10 answered outside the set") << Operation::ConfigWrite << Round::A
-        << "unlisted-command" << -1 << -1 << QList<int>{c10, c10} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c10, c10} << QStringList{readingError}
         << Fields::Unchanged << 0;
     QTest::newRow("3 answered outside the set") << Operation::ConfigWrite << Round::A
-        << "unlisted-command" << c10 << -1 << QList<int>{c10, c3, c3} << QStringList{readingError}
+        << "unlisted-command" << c10 << -1 << 0 << QList<int>{c10, c3, c3} << QStringList{readingError}
         << Fields::Unchanged << 2;
 
     // A step moves the output relative to where it is: one click, at most one step.
     QTest::newRow("step, first answer spoilt") << Operation::CurrentTrim << Round::B << "bad-check"
-        << -1 << -1 << QList<int>{c4} << QStringList{warningBox(texts::stepUnanswered)}
+        << -1 << -1 << 0 << QList<int>{c4} << QStringList{warningBox(texts::stepUnanswered)}
         << Fields::Caption << 1;
 
     // Stored, but not shown: said so, not called a failed write.
     QTest::newRow("read-back lost after an acknowledged 3") << Operation::ConfigWrite << Round::A
-        << "silent" << c3 << -1 << QList<int>{c10, c3, c2, c2}
+        << "silent" << c3 << -1 << 0 << QList<int>{c10, c3, c2, c2}
         << QStringList{warningBox(texts::readBackLost)} << Fields::Unchanged << 1;
 
     // The first write's answer, late, must not pass for the correction's.
     QTest::newRow("PV write corrected, first answer at 500 ms") << Operation::PvWrite << Round::B
-        << "late=500" << -1 << 300 << QList<int>{c5, c5}
+        << "late=500" << -1 << 300 << 300 << QList<int>{c5, c5}
         << QStringList{confirmation(Operation::PvWrite)} << Fields::Result << 2;
     QTest::newRow("PV write corrected, first answer at 900 ms") << Operation::PvWrite << Round::B
-        << "late=900" << -1 << 500 << QList<int>{c5, c5}
+        << "late=900" << -1 << 500 << 600 << QList<int>{c5, c5}
         << QStringList{confirmation(Operation::PvWrite)} << Fields::Result << 2;
 }
 
@@ -123,6 +124,7 @@ void TestOutcomes::answerFault()
     QFETCH(QString, fault);
     QFETCH(int, faultAfter);
     QFETCH(int, correctAfterMs);
+    QFETCH(int, correctionLateMs);
     QFETCH(QList<int>, requests);
     QFETCH(QStringList, boxes);
     QFETCH(Fields, fields);
@@ -156,7 +158,14 @@ void TestOutcomes::answerFault()
 
     bool clickedAgain = false;
     QMetaObject::Connection again;
+    QMetaObject::Connection second;
     if (corrected) {
+        // The correction is answered late too, but well within its own deadline even on a
+        // busy machine; the first answer arrives while the correction would be out.
+        second = connect(&rig.sim().sim(), &sim::Simulator::requestHandled, this, [&](int) {
+            QObject::disconnect(second);
+            rig.sim().setFault(QStringLiteral("late=%1").arg(correctionLateMs));
+        });
         again = connect(&rig.engine(), &Hart_serial::FrameSent, this, [&](const QByteArray &) {
             QObject::disconnect(again);
             QTimer::singleShot(correctAfterMs, Qt::PreciseTimer, this, [&] {
