@@ -55,7 +55,8 @@ void MainWindow::on_pushButton_WriteConfigure_clicked()
 
     // The engine follows an accepted command 3 with its own command 2; that read-back confirms.
     modifyPending = true;
-    SendCommand(makeRequest(command::WriteConfiguration, record.encode()));
+    writeSent = makeRequest(command::WriteConfiguration, record.encode());
+    SendCommand(writeSent);
 }
 
 void MainWindow::continueConfigWrite()
@@ -80,8 +81,19 @@ void MainWindow::showConfiguration(const HartValue &value)
     ui->lineEdit_Lsp->setText(text.lower);
     ui->lineEdit_Usp->setText(text.upper);
 
-    if (modifyPending)
+    if (!modifyPending)
+        return;
+    // Confirmed only when the read-back is what was sent (bytes 0, 2 and 4 are not interpreted).
+    const ConfigRecord stored = ConfigRecord::decode(value.data);
+    const ConfigRecord sent = ConfigRecord::decode(writeSent.data);
+    const bool same = writeSent.command == command::WriteConfiguration
+                      && stored.sensorType == sent.sensorType && stored.unit == sent.unit
+                      && stored.damping == sent.damping && stored.lower == sent.lower
+                      && stored.upper == sent.upper;
+    if (same)
         showInformation(messageText(Message::ModifyCompleteConfig, language));
+    else
+        showWarning(messageText(Message::WriteRefused, language));
 }
 
 void MainWindow::on_comboBox_SensorType_currentIndexChanged(int index)

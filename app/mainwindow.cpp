@@ -30,6 +30,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     hartSerial = new Hart_serial(this);
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
+    connect(hartSerial, &Hart_serial::Refused, this, &MainWindow::WriteRefused);
     traceFromEnvironment(hartSerial);
 
     buildPortList();
@@ -130,9 +131,25 @@ void MainWindow::StatusDisplay(int status)
     case 10:
         showWarning(messageText(Message::ReadingError, language));
         break;
+    case Hart_serial::kStepGivenUp:
+        showWarning(messageText(Message::StepUnanswered, language));
+        break;
+    case Hart_serial::kReadBackGivenUp:
+        // The new configuration is stored; what the form shows is not confirmed either way.
+        modifyPending = false;
+        showWarning(messageText(Message::ReadBackLost, language));
+        break;
     default:
         break;
     }
+}
+
+void MainWindow::WriteRefused(HartValue value)
+{
+    if (value.responseCode != 0)
+        showWarning(messageText(Message::WriteRefusedCode, language).arg(value.responseCode));
+    else
+        showWarning(messageText(Message::WriteRefused, language));
 }
 
 void MainWindow::showWarning(const QString &text)

@@ -39,6 +39,7 @@ private slots:
     void on_pushButton_PvWrite_clicked();
     void on_pushButton_TmpRead_clicked();
     void on_pushButton_TmpWrite_clicked();
+    void WriteRefused(HartValue value);
 
 private:
     // start-up and shutdown (mainwindow.cpp)
@@ -72,4 +73,5 @@ private:
     bool modifyPending = false;
     quint8 followUp = 0;
     bool configWriteReady = false;
+    HartCommand writeSent; // the last offset or configuration write handed over
 };

@@ -56,6 +56,25 @@ const MessageRow kMessages[] = {
       "1Modify completa.        "}},
     {Message::InCheck, {"In Check", "进入校准", "進入校準", "Em xeque"}},
     {Message::ExitCheck, {"Exit Check", "退出校准", "退出校準", "Seleção de saída"}},
+    {Message::WriteRefused,
+     {"The transmitter did not take the write.", "变送器没有接受写入.", "變送器沒有接受寫入.",
+      "O transmissor não aceitou a escrita."}},
+    {Message::WriteRefusedCode,
+     {"The transmitter did not take the write (response code %1).",
+      "变送器没有接受写入(响应码 %1).", "變送器沒有接受寫入(響應碼 %1).",
+      "O transmissor não aceitou a escrita (código de resposta %1)."}},
+    {Message::StepUnanswered,
+     {"The step was not answered: the output may have moved. Check it on the meter.",
+      "微调步进没有应答: 输出可能已经改变, 请用电流表检查.",
+      "微調步進沒有應答: 輸出可能已經改變, 請用電流表檢查.",
+      "O passo não foi respondido: a saída pode ter mudado. Verifique-a no medidor."}},
+    {Message::ReadBackLost,
+     {"The transmitter acknowledged the write, but it could not be read back. Read the "
+      "configuration again.",
+      "变送器已确认写入, 但无法读回. 请重新读取配置.",
+      "變送器已確認寫入, 但無法讀回. 請重新讀取配置.",
+      "O transmissor confirmou a escrita, mas não foi possível lê-la de volta. Leia a "
+      "configuração novamente."}},
 };
 
 } // namespace

@@ -21,6 +21,10 @@ enum class Message {
     ModifyCompleteOffset,  // "Modify complete           " after an offset write
     InCheck,               // "In Check"
     ExitCheck,             // "Exit Check"
+    WriteRefused,          // "The transmitter did not take the write."
+    WriteRefusedCode,      // the same, naming the response code (%1)
+    StepUnanswered,        // a step without an accepted answer: the output may have moved
+    ReadBackLost,          // configuration write acknowledged, its read-back lost
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),

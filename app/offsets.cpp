@@ -6,6 +6,8 @@
 #include "operations.h"
 #include "requests.h"
 
+#include <algorithm>
+
 using namespace transmitter;
 
 namespace {
@@ -58,7 +60,8 @@ void MainWindow::sendOffsetWrite(int command)
     request.gain = encodeOffsetGain(parseNumber(gain));
 
     modifyPending = true;
-    SendCommand(makeRequest(command, request.encode()));
+    writeSent = makeRequest(command, request.encode());
+    SendCommand(writeSent);
 }
 
 void MainWindow::showOffset(const HartValue &value)
@@ -68,6 +71,13 @@ void MainWindow::showOffset(const HartValue &value)
     fields.zero->setText(text.zero);
     fields.gain->setText(text.gain);
 
-    if (modifyPending)
+    if (!modifyPending)
+        return;
+    // Confirmed only when the transmitter reports holding exactly what was sent.
+    const bool stored = writeSent.command == value.command
+                        && std::equal(value.data, value.data + OffsetAnswer::kSize, writeSent.data + 1);
+    if (stored)
         showInformation(messageText(Message::ModifyCompleteOffset, language));
+    else
+        showWarning(messageText(Message::WriteRefused, language));
 }

@@ -41,8 +41,10 @@ Options:
 Exit status:
   0  done; also when a write was stored as the limits and truncation made it (DIFFERS)
   1  no accepted answer from the transmitter (after one resend), answers lost
-     part-way through monitor, a write the transmitter did not take, or Ctrl-C
-     during any command but monitor ("interrupted")
+     part-way through monitor, a write the transmitter did not take (refused with a
+     response code or acknowledgement 0, or it reports holding other values than
+     were sent), a trim step without an accepted answer, or Ctrl-C during any
+     command but monitor ("interrupted")
   2  usage or invalid input (nothing is sent)
   3  the port cannot be opened
 )";
@@ -127,7 +129,9 @@ the 4 or 20 mA point; 'trim point' picks the other point; 'trim up' and 'trim do
 move the output at the point named, N steps (1 ... 1000, default 1), each step sent
 only after the previous one was answered; 'trim leave' leaves calibration mode.
 'trim point', 'trim up' and 'trim down' enter calibration mode too. Ctrl-C between
-steps stops with exit status 1 ("interrupted"); the steps answered stay made.
+steps stops with exit status 1 ("interrupted"); the steps answered stay made. A step
+is never resent: without an accepted answer the run stops there (exit 1), as the
+output may have moved; check it on the meter.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
 After every trim command but leave, a line on stderr says that the output stays
 fixed until then.

@@ -188,13 +188,15 @@ void Report::configuration(const ConfigRecord &record, const ConfigWish *wish)
                       {"lower", number(text.lower)},
                       {"upper", number(text.upper)},
                       {"range_unit", unitName(text.shownUnit)}};
-        if (wish)
+        if (wish) {
+            o.insert(QStringLiteral("taken"), wish->taken);
             addDifferences(o, differences);
+        }
         emitObject(o);
         return;
     }
     if (wish)
-        out << "written; read back:\n";
+        out << (wish->taken ? "written; read back:\n" : "NOT TAKEN; the transmitter holds:\n");
     out << "sensor   "
         << (sensor.isEmpty() ? QStringLiteral("(code %1, not in the list)").arg(record.sensorType) : sensor)
         << '\n';
@@ -224,13 +226,16 @@ void Report::offset(bool cjc, const OffsetAnswer &answer, const OffsetWish *wish
     const QString which = cjc ? QStringLiteral("cjc") : QStringLiteral("pv");
     if (json) {
         QJsonObject o{{"offset", which}, {"zero", number(text.zero)}, {"gain", number(text.gain)}};
-        if (wish)
+        if (wish) {
+            o.insert(QStringLiteral("taken"), wish->taken);
             addDifferences(o, differences);
+        }
         emitObject(o);
         return;
     }
     if (wish)
-        out << "written; the transmitter stored:\n";
+        out << (wish->taken ? "written; the transmitter stored:\n"
+                            : "NOT TAKEN; the transmitter holds:\n");
     out << "zero  " << text.zero << " C\n";
     out << "gain  " << text.gain << '\n';
     printDifferences(differences);

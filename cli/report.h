@@ -25,6 +25,7 @@ struct ConfigWish
     transmitter::ConfigRecord sent;
     QString lowerTyped; // as on the command line, for the differences
     QString upperTyped;
+    bool taken = true; // the read-back is what was sent
 };
 
 struct OffsetWish
@@ -34,6 +35,7 @@ struct OffsetWish
     transmitter::OffsetRequest sent;
     QString zeroTyped; // as on the command line, for the differences
     QString gainTyped;
+    bool taken = true; // the answer is what was sent
 };
 
 class Report

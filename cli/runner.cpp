@@ -59,6 +59,8 @@ private:
     int fail(int status, const QString &line);
     int portFailure();
     int noAnswer(int command);
+    int refusal(int command, const HartValue &answer);
+    int notStored(int command);
     // One request and its answer; on failure `status` holds the exit status.
     bool ask(int command, const QByteArray &payload, int answerCommand, HartValue *answer,
              int *status);
@@ -78,11 +80,12 @@ private:
     Session *session = nullptr;
     SignalWatch *watch = nullptr;
     QString portName;
+    QString failureNote; // where in a run of requests a failure stopped it
 };
 
 int Runner::fail(int status, const QString &line)
 {
-    err << "termiva-cli: " << line << '\n';
+    err << "termiva-cli: " << line << failureNote << '\n';
     err.flush();
     return status;
 }
@@ -122,12 +125,37 @@ int Runner::portFailure()
 
 int Runner::noAnswer(int command)
 {
-    if (session->gaveUp())
+    switch (session->ending()) {
+    case Ending::GaveUp: {
+        QString why = QStringLiteral("check the modem, the loop wiring and the transmitter's power");
+        if (session->lastCode() > 0)
+            why = QStringLiteral("the transmitter answered with response code %1 and no data")
+                      .arg(session->lastCode());
+        else if (session->lastUnlisted() >= 0)
+            why = QStringLiteral("the answer came with command %1, outside the transmitter's set: "
+                                 "check that this is the right transmitter")
+                      .arg(session->lastUnlisted());
         return fail(kNoAnswer,
                     QStringLiteral("no accepted answer to the %1 on %2, also not to the resend: "
-                                   "check the modem, the loop wiring and the transmitter's power "
+                                   "%3 (--trace shows the frames)")
+                        .arg(QLatin1String(commandName(command)), portName, why));
+    }
+    case Ending::StepUnanswered:
+        return fail(kNoAnswer,
+                    QStringLiteral("no accepted answer to the %1 step on %2; a step is never "
+                                   "resent: the output may have moved, check it on the meter "
                                    "(--trace shows the frames)")
                         .arg(QLatin1String(commandName(command)), portName));
+    case Ending::ReadBackLost:
+        return fail(kNoAnswer,
+                    QStringLiteral("the transmitter on %1 acknowledged the configuration write, "
+                                   "but its read-back (command 2) got no accepted answer: the new "
+                                   "configuration is probably stored; run 'termiva-cli config "
+                                   "read' to see it")
+                        .arg(portName));
+    case Ending::Ended:
+        break;
+    }
     return fail(kNoAnswer, QStringLiteral("the %1 on %2 ended with an answer to a command outside "
                                           "the transmitter's set: check that this is the right "
                                           "transmitter (--trace shows the frames)")
@@ -147,11 +175,31 @@ bool Runner::ask(int command, const QByteArray &payload, int answerCommand, Hart
         *status = fail(kNoAnswer, QStringLiteral("interrupted before the %1 was answered")
                                       .arg(QLatin1String(commandName(command))));
         return false;
+    case Outcome::Refused:
+        *status = refusal(command, session->refusal());
+        return false;
     case Outcome::NoAnswer:
         break;
     }
     *status = noAnswer(command);
     return false;
+}
+
+int Runner::refusal(int command, const HartValue &answer)
+{
+    const QString how = answer.responseCode != 0
+                            ? QStringLiteral("response code %1").arg(answer.responseCode)
+                            : QStringLiteral("acknowledgement 0");
+    return fail(kNotTaken, QStringLiteral("the transmitter on %1 did not take the %2: it answered "
+                                          "with %3; nothing was changed")
+                               .arg(portName, QLatin1String(commandName(command)), how));
+}
+
+int Runner::notStored(int command)
+{
+    return fail(kNotTaken, QStringLiteral("the transmitter on %1 did not take the %2: what it "
+                                          "reports holding is not what was sent")
+                               .arg(portName, QLatin1String(commandName(command))));
 }
 
 int Runner::run()
@@ -209,6 +257,7 @@ int Runner::monitor()
     case Outcome::PortFailed:
         return portFailure();
     case Outcome::NoAnswer:
+    case Outcome::Refused: // monitoring is a read: never refused, rejected and resent
         break;
     }
     return noAnswer(command::Monitoring);
@@ -237,10 +286,14 @@ int Runner::configWrite()
     if (!ask(command::WriteConfiguration, record.encode(), command::ReadConfiguration, &value,
              &status))
         return status;
-    const ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record,
-                          inv.lowerText, inv.upperText};
-    report.configuration(ConfigRecord::decode(value.data), &wish);
-    return kDone;
+    const ConfigRecord stored = ConfigRecord::decode(value.data);
+    ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record,
+                    inv.lowerText, inv.upperText};
+    wish.taken = stored.sensorType == record.sensorType && stored.unit == record.unit
+                 && stored.damping == record.damping && stored.lower == record.lower
+                 && stored.upper == record.upper;
+    report.configuration(stored, &wish);
+    return wish.taken ? kDone : notStored(command::WriteConfiguration);
 }
 
 int Runner::offset()
@@ -256,10 +309,12 @@ int Runner::offset()
     int status = kDone;
     if (!ask(command, request.encode(), command, &value, &status))
         return status;
-    const OffsetWish wish{inv.zero, inv.gain, request, inv.zeroText, inv.gainText};
-    report.offset(inv.cjc, OffsetAnswer::decode(value.data),
-                  inv.command == Command::OffsetWrite ? &wish : nullptr);
-    return kDone;
+    const OffsetAnswer stored = OffsetAnswer::decode(value.data);
+    OffsetWish wish{inv.zero, inv.gain, request, inv.zeroText, inv.gainText};
+    wish.taken = stored.zero == request.zero && stored.gain == request.gain;
+    const bool write = inv.command == Command::OffsetWrite;
+    report.offset(inv.cjc, stored, write ? &wish : nullptr);
+    return !write || wish.taken ? kDone : notStored(command);
 }
 
 int Runner::trim()
@@ -291,6 +346,10 @@ int Runner::trim()
     for (int step = 1; step <= steps; ++step) {
         HartValue value;
         int status = kDone;
+        if (steps > 1)
+            failureNote = QStringLiteral(" (step %1 of %2; the steps after it were not sent)")
+                              .arg(step)
+                              .arg(steps);
         if (!ask(command::CurrentTrim, request.encode(), command::CurrentTrim, &value, &status))
             return status;
         report.trim(action, request.point, step, steps, value);

@@ -37,7 +37,9 @@ Outcome Session::monitor(int count, const std::function<void(const HartValue &)>
 Outcome Session::run(const HartCommand &request, int answerCommand,
                      const std::function<bool(const HartValue &)> &onValue)
 {
-    givenUp = false;
+    end = Ending::GaveUp;
+    rejectedCode = -1;
+    unlistedCommand = -1;
     if (watch && watch->caught())
         return Outcome::Interrupted;
     // The engine closes the port at the end of every transaction; each request opens it again,
@@ -68,17 +70,37 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
     links << connect(engine, &Hart_serial::SendStatus, &loop, [&](int status) {
         if (finished)
             return;
-        if (status == 1 || status == 10) {
-            givenUp = true;
+        if (status == 1 || status == 10 || status == Hart_serial::kStepGivenUp
+            || status == Hart_serial::kReadBackGivenUp) {
+            end = status == Hart_serial::kStepGivenUp      ? Ending::StepUnanswered
+                  : status == Hart_serial::kReadBackGivenUp ? Ending::ReadBackLost
+                                                            : Ending::GaveUp;
             finish(Outcome::NoAnswer);
         } else if (status == 2) {
-            // Comes before the value of an ending transaction, and alone after an answer
-            // outside the command set: decide once the engine's call is over.
+            // Comes before the value or the refusal of an ending transaction, and alone after
+            // a request outside the command set: decide once the engine's call is over.
             QTimer::singleShot(0, &loop, [&] {
+                if (finished)
+                    return;
+                if (!answered)
+                    end = Ending::Ended;
                 finish(answered ? Outcome::Answered : Outcome::NoAnswer);
             });
         }
     });
+    links << connect(engine, &Hart_serial::Refused, &loop, [&](const HartValue &value) {
+        if (finished)
+            return;
+        refused = value;
+        finish(Outcome::Refused);
+    });
+    links << connect(engine, &Hart_serial::BlockRead, &loop,
+                     [&](const QByteArray &, int, const hart::CheckResult &result) {
+                         if (result.finding == hart::Finding::Refused)
+                             rejectedCode = result.responseCode;
+                         else if (result.finding == hart::Finding::Unlisted)
+                             unlistedCommand = result.command;
+                     });
     if (watch)
         links << connect(watch, &SignalWatch::interrupted, &loop,
                          [&] { finish(Outcome::Interrupted); });

@@ -20,6 +20,15 @@ enum class Outcome {
     NoAnswer,    // given up after the resend, or ended by an answer outside the command set
     PortFailed,  // the port would not open
     Interrupted, // SIGINT or SIGTERM
+    Refused,     // the transmitter answered a write as not carried out: refusal()
+};
+
+// How the last NoAnswer came about.
+enum class Ending {
+    GaveUp,         // no accepted answer to the request or its resend
+    StepUnanswered, // a step without an accepted answer; never resent
+    ReadBackLost,   // command 3 acknowledged, its read-back given up
+    Ended,          // status 2 alone: a request outside the command set
 };
 
 class Session : public QObject
@@ -39,8 +48,13 @@ public:
     // (0: no end), a give-up, or an interruption. Ends with the engine stopped.
     Outcome monitor(int count, const std::function<void(const HartValue &)> &onReading);
 
-    // Whether the last NoAnswer was a give-up (true) or an answer outside the command set.
-    bool gaveUp() const { return givenUp; }
+    Ending ending() const { return end; }
+    // The last Refused answer: command and status bytes.
+    const HartValue &refusal() const { return refused; }
+    // The last answer rejected although well-formed: a response code other than 0 to a read
+    // (`lastCode`), or a command outside the set (`lastUnlisted`); -1 when none this request.
+    int lastCode() const { return rejectedCode; }
+    int lastUnlisted() const { return unlistedCommand; }
 
 private:
     Outcome run(const HartCommand &request, int answerCommand,
@@ -50,7 +64,10 @@ private:
     Hart_serial *engine;
     QString openName;
     SignalWatch *watch;
-    bool givenUp = false;
+    Ending end = Ending::GaveUp;
+    HartValue refused;
+    int rejectedCode = -1;
+    int unlistedCommand = -1;
 };
 
 } // namespace cli

@@ -70,6 +70,21 @@ int answerByteCount(int command)
     return row ? row->byteCount : -1;
 }
 
+RequestKind requestKind(int command, const quint8 *data)
+{
+    switch (command) {
+    case 3:
+        return RequestKind::Write;
+    case 4: // point pick, enter, leave: byte 1 is 0; a step: byte 1 is 1
+        return data && data[1] == 1 ? RequestKind::Step : RequestKind::Write;
+    case 5:
+    case 11: // byte 0: 1 write, 0 read
+        return data && data[0] == 1 ? RequestKind::Write : RequestKind::Read;
+    default:
+        return RequestKind::Read;
+    }
+}
+
 int buildRequest(const HartCommand &command, quint8 *out, int capacity)
 {
     const int n = requestDataLength(command.command);
@@ -162,9 +177,21 @@ FrameCheck checkFrame(const quint8 *block, int n)
         result.command = command;
         return f;
     }
+    // A transmitter that does not carry a request out says so in the response code, often with
+    // the status bytes alone; acknowledgement 0 says the same. Both are answers, not damage.
+    const int responseCode = block[d + 8];
+    const bool statusOnly = byteCount == 2 && responseCode != 0;
     result.reason = Reject::ByteCount;
-    if (byteCount != f.row->byteCount)
+    if (byteCount != f.row->byteCount && !statusOnly)
         return f;
+    if (responseCode != 0 || statusOnly || (f.row->acknowledged && block[d + 10] == 0)) {
+        result.finding = Finding::Refused;
+        result.reason = Reject::None;
+        result.command = command;
+        result.responseCode = responseCode;
+        f.end = checkAt + 1;
+        return f;
+    }
     result.reason = Reject::Acknowledgement;
     if (f.row->acknowledged && block[d + 10] != 1)
         return f;
@@ -172,6 +199,7 @@ FrameCheck checkFrame(const quint8 *block, int n)
     result.finding = Finding::Accepted;
     result.reason = Reject::None;
     result.command = command;
+    result.responseCode = responseCode;
     f.end = checkAt + 1;
     return f;
 }
@@ -196,8 +224,10 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
         CheckResult &result = f.result;
         if (result.delimiterIndex >= 0)
             result.delimiterIndex += offset;
-        const bool stale = result.finding == Finding::Accepted && expectedCommand != kAnyCommand
-                           && result.command != expectedCommand;
+        const bool answer =
+            result.finding == Finding::Accepted || result.finding == Finding::Refused;
+        const bool stale =
+            answer && expectedCommand != kAnyCommand && result.command != expectedCommand;
         if (stale) {
             if (staleCommand < 0) {
                 staleCommand = result.command;
@@ -216,10 +246,16 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
             }
             result.staleCommand = staleCommand;
         }
+        const quint8 *frame = block + result.delimiterIndex;
         if (result.finding == Finding::Accepted && f.row->copyCount > 0) {
             value.command = result.command;
-            std::memcpy(value.data, block + result.delimiterIndex + 10 + f.row->copyFrom,
-                        size_t(f.row->copyCount));
+            std::memcpy(value.data, frame + 10 + f.row->copyFrom, size_t(f.row->copyCount));
+            value.responseCode = frame[8];
+            value.deviceStatus = frame[9];
+        } else if (result.finding == Finding::Refused) {
+            value.command = result.command;
+            value.responseCode = frame[8];
+            value.deviceStatus = frame[9];
         }
         return result;
     }
@@ -250,6 +286,7 @@ const char *findingName(Finding finding)
     case Finding::Unlisted: return "unlisted command";
     case Finding::Stale: return "stale";
     case Finding::Accepted: return "accepted";
+    case Finding::Refused: return "refused";
     }
     return "?";
 }

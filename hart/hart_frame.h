@@ -37,9 +37,12 @@ enum class Finding {
     Discarded, // block too short, or delimiter without the long-frame bit
     NoFrame,   // no delimiter at index 3, 4 or 5
     Rejected,  // check byte, address, byte count or acknowledgement wrong, or frame cut short
-    Unlisted,  // well-formed answer to a command outside the set: ends the transaction
+    Unlisted,  // well-formed answer to a command outside the set
     Stale,     // only well-formed answers to another listed command than the one outstanding
     Accepted,  // `value` filled as the answer table says (command 3: nothing copied)
+    Refused,   // well-formed answer saying the request was not carried out: a response code
+               // other than 0 (with the command's data or with the status bytes only), or
+               // acknowledgement 0 on commands 3 and 4; `value` gets command and status bytes
 };
 
 // Why a frame was rejected.
@@ -52,17 +55,24 @@ struct CheckResult
     int delimiterIndex = -1; // index in the block of the delimiter the finding is about
     Reject reason = Reject::None;
     int staleCommand = -1;   // first well-formed answer to another command skipped, -1 if none
+    int responseCode = -1;   // first status byte of a well-formed listed answer, -1 when none
 };
 
 constexpr int kAnyCommand = -1;
 
 // Checks one block as read from the port against the command outstanding (`expectedCommand`,
 // or kAnyCommand to take any listed answer). Reads only the first `length` bytes of `block` and
-// never more than kBufferSize of them. Fills `value` only when the answer is accepted.
+// never more than kBufferSize of them. Fills `value` only when the answer is accepted (status
+// bytes included) or refused (command and status bytes only).
 CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value);
 CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value);
 CheckResult checkAnswer(const quint8 *block, int length, HartValue &value);
 CheckResult checkAnswer(const QByteArray &block, HartValue &value);
+
+// What a request asks of the transmitter. A write changes what it stores or its output; a step
+// (command 4 with a step) moves the output relative to where it is, so it must never go twice.
+enum class RequestKind { Read, Write, Step };
+RequestKind requestKind(int command, const quint8 *data);
 
 // Short English name of a finding or a reason, for traces.
 const char *findingName(Finding finding);

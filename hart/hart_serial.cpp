@@ -17,10 +17,9 @@ constexpr int kChainCountdown = 4;      // ticks between an accepted answer and 
 constexpr int kReceiveWindowTicks = 40; // receive ticks from the first byte to the read
 constexpr int kReceiveWindowMs = kReceiveWindowTicks * kReceiveTickMs;
 
-// How long after a frame left its answer can still begin to arrive. Behind a 1200-baud HART
-// modem a request takes about 130 ms on the loop and the transmitter may take up to about
-// 270 ms to turn round, so the first answer byte is here within about 450 ms or not at all.
-constexpr int kLateAnswerBoundMs = 450;
+// How long after a frame left the engine takes its answer: until the tick that resends it.
+// An interrupted frame's answer may come as late as that, so the next frame is held as long.
+constexpr int kAnswerDeadlineMs = (kAnswerTimeoutTicks + 1) * kTransactionPeriodMs;
 
 } // namespace
 
@@ -117,6 +116,7 @@ bool Hart_serial::isOpen() const
 void Hart_serial::send(HartCommand command)
 {
     request = command;
+    readingBack = false;
     sendCountdown = 0;
     sendPending = true;
     answerTicks = 0;
@@ -188,7 +188,7 @@ bool Hart_serial::holding()
 {
     if (!holdForLateAnswer)
         return false;
-    if (receiveState == 1 || frameClock.elapsed() < kLateAnswerBoundMs)
+    if (receiveState == 1 || frameClock.elapsed() < kAnswerDeadlineMs)
         return true;
     holdForLateAnswer = false;
     return false;
@@ -202,13 +202,19 @@ void Hart_serial::onTimerTimeout()
         if (answerTicks > kAnswerTimeoutTicks) {
             answerTicks = 0;
             ++resendCount;
-            if (resendCount <= 1) {
+            const bool step =
+                hart::requestKind(request.command, request.data) == hart::RequestKind::Step;
+            if (resendCount <= 1 && !step) {
                 resendDue = true;
             } else {
                 const int givenUp = request.command;
-                frameCommand = -1; // five ticks after the last frame: its answer is not coming
+                const bool readBack = readingBack;
+                frameCommand = -1; // five ticks after the last frame, or its answer spoilt
                 stop();
-                emit SendStatus(givenUp == 1 ? 1 : 10);
+                emit SendStatus(step       ? kStepGivenUp
+                                : readBack ? kReadBackGivenUp
+                                : givenUp == 1 ? 1
+                                               : 10);
             }
         }
     }
@@ -304,13 +310,19 @@ void Hart_serial::handleBlock(const QByteArray &block)
     case hart::Finding::Stale:
         armReceiveTimer(); // window stays open: read again 40 ticks later
         break;
+    case hart::Finding::Refused:
+        if (hart::requestKind(request.command, request.data) != hart::RequestKind::Read) {
+            frameCommand = -1; // answered: not carried out
+            receiveState = 0;
+            stop();
+            emit Refused(answer);
+            break;
+        }
+        // A read answered without data to show: as damaged, the resend may find it ready.
+        Q_FALLTHROUGH();
     case hart::Finding::Rejected:
+    case hart::Finding::Unlisted: // not an answer of this transmitter's set: as damaged
         answerTicks = kAnswerTimeoutTicks; // resend (or give up) on the next tick
-        receiveState = 0;
-        break;
-    case hart::Finding::Unlisted:
-        frameCommand = -1; // answered, if strangely
-        stop();
         receiveState = 0;
         break;
     case hart::Finding::Accepted:
@@ -325,6 +337,7 @@ void Hart_serial::handleBlock(const QByteArray &block)
             resendCount = 0;
         } else if (result.command == 3) {
             request.command = 2; // read the configuration back
+            readingBack = true;
             sendPending = true;
             sendCountdown = kChainCountdown;
             answerTicks = 0;

@@ -36,9 +36,17 @@ public:
     // that blocks: for a program that is about to stop and must not leave half a request.
     void finishWriting(int msecs);
 
+    // SendStatus codes beyond 1, 2, 3 and 10, each right after the status 2 of the stop:
+    static constexpr int kStepGivenUp = 11;     // a step went unanswered; it is never resent
+    static constexpr int kReadBackGivenUp = 12; // an acknowledged command 3's read-back was lost
+
 signals:
     void ValueUpdate(HartValue value);
     void SendStatus(int status);
+    // A write (command 3, 4, or 5 and 11 writing) answered as not carried out: response code
+    // other than 0 or acknowledgement 0. Emitted after the status 2 of the stop; `value` holds
+    // the command and the status bytes. Such an answer to a read is rejected instead.
+    void Refused(HartValue value);
     // Trace of the line: every request frame as written (resends included), every block read
     // at the end of a receive window with its verdict, and every run of bytes dropped unread.
     void FrameSent(const QByteArray &frame);
@@ -81,4 +89,5 @@ private:
     int frameCommand = -1;      // command of the frame out and unanswered, -1 when none
     QElapsedTimer frameClock;   // since that frame was written
     bool holdForLateAnswer = false; // an interrupted frame's answer may still arrive
+    bool readingBack = false;   // the request is the read-back of an acknowledged command 3
 };

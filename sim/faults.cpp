@@ -127,6 +127,10 @@ FaultInjector::Fate FaultInjector::fate(int command)
                 || command == transmitter::command::CurrentTrim
             ? Fate::Refuse
             : Fate::Answer;
+    case FaultKind::ResponseCode:
+        // Every code refuses: this transmitter's set has no warning code under which a write
+        // would still be stored, and the tool takes only response code 0 as done.
+        return Fate::Refuse;
     case FaultKind::HangUp:
         return Fate::HangUp;
     default:
@@ -152,8 +156,8 @@ QList<Emission> FaultInjector::shape(int command, const QByteArray &data) const
     }
     case FaultKind::UnlistedCommand:
         return {{0, hart::buildAnswer(current.value, data)}};
-    case FaultKind::ResponseCode:
-        return {{0, hart::buildAnswer(command, data, quint8(current.value))}};
+    case FaultKind::ResponseCode: // a request not carried out is answered with status bytes only
+        return {{0, hart::buildAnswer(command, {}, quint8(current.value))}};
     case FaultKind::Garbage:
         return {{0, junk(current.value) + hart::buildAnswer(command, data)}};
     case FaultKind::Split: {

@@ -22,7 +22,7 @@ enum class FaultKind {
     Garbage,         // puts the given number of junk bytes before the answer
     Split,           // writes the answer in two parts, the given milliseconds apart
     Late,            // answers after the given milliseconds
-    ResponseCode,    // answers with the given non-zero response code
+    ResponseCode,    // refuses every request with the given response code; applies nothing
     HangUp,          // the pseudo-terminal goes away when the next request arrives
 };
 
@@ -56,7 +56,7 @@ public:
     enum class Fate {
         Answer, // carry the request out and answer it
         Lose,   // the request never arrives
-        Refuse, // answer with acknowledgement 0, apply nothing
+        Refuse, // answer with acknowledgement 0 (or the response code), apply nothing
         HangUp, // the line goes dead before the request arrives
     };
     // Decided before the device sees the request.

@@ -132,7 +132,7 @@ QString rejection(const QByteArray &block, const hart::CheckResult &result)
             .arg(command)
             .arg(hart::answerByteCount(command));
     case hart::Reject::Acknowledgement:
-        return QStringLiteral("acknowledgement %1, not 01: the transmitter refused").arg(hexByte(at(block, d + 10)));
+        return QStringLiteral("acknowledgement %1, neither 01 nor 00").arg(hexByte(at(block, d + 10)));
     case hart::Reject::None:
         break;
     }
@@ -204,6 +204,11 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
         return QStringLiteral("STALE: %1, while command %2 is outstanding: not taken, still waiting")
             .arg(header)
             .arg(expectedCommand);
+    case hart::Finding::Refused:
+        return QStringLiteral("REFUSED, %1: %2")
+            .arg(at(block, d + 8) != 0 ? QStringLiteral("response code %1").arg(int(at(block, d + 8)))
+                                       : QStringLiteral("acknowledgement 00"),
+                 header);
     case hart::Finding::Accepted:
         break;
     }

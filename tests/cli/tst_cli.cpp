@@ -318,18 +318,39 @@ void TestCli::noAcceptedAnswer_data()
     QTest::newRow("wrong address, offset") << "wrong-address" << QStringList{"offset", "read", "cjc"}
                                            << requestFrame(11, hex("0000000000")).repeated(2)
                                            << noAnswer + "CJC offset (command 11) on COM1";
+    // A refusal is an answer: said as such, never resent.
     QTest::newRow("refused write")
         << "nak"
         << QStringList{"config", "write", "--sensor", "Pt100", "--unit", "C", "--lower", "-50",
                        "--upper", "850", "--damping", "2"}
-        << requestFrame(10) + write + write << noAnswer + "configuration write (command 3";
+        << requestFrame(10) + write
+        << "the transmitter on COM1 did not take the configuration write (command 3, then its "
+           "read-back): it answered with acknowledgement 0; nothing was changed";
     QTest::newRow("refused trim step") << "nak" << QStringList{"trim", "up", "4", "--steps", "3"}
-                                       << requestFrame(4, hex("55010000000000")).repeated(2)
-                                       << noAnswer + "output trim (command 4) on COM1";
+                                       << requestFrame(4, hex("55010000000000"))
+                                       << "the transmitter on COM1 did not take the output trim "
+                                          "(command 4): it answered with acknowledgement 0; nothing "
+                                          "was changed (step 1 of 3; the steps after it were not sent)";
+    QTest::newRow("offset write, response code 16")
+        << "response-code=16" << QStringList{"offset", "write", "pv", "--zero", "1", "--gain", "1"}
+        << requestFrame(5, hex("0107da2710"))
+        << "the transmitter on COM1 did not take the PV offset (command 5): it answered with "
+           "response code 16; nothing was changed";
+    QTest::newRow("config read, response code 32") << "response-code=32" << QStringList{"config", "read"}
+        << requestFrame(2).repeated(2)
+        << noAnswer + "configuration read (command 2) on COM1, also not to the resend: the "
+                      "transmitter answered with response code 32 and no data";
     QTest::newRow("unlisted answer") << "unlisted-command" << QStringList{"config", "read"}
-                                     << requestFrame(2)
-                                     << "the configuration read (command 2) on COM1 ended with an "
-                                        "answer to a command outside the transmitter's set";
+                                     << requestFrame(2).repeated(2)
+                                     << noAnswer + "configuration read (command 2) on COM1, also not "
+                                                   "to the resend: the answer came with command 7, "
+                                                   "outside the transmitter's set";
+    // A step is relative: its first answer spoilt, it is not resent and no further step goes.
+    QTest::newRow("trim step, answer spoilt") << "bad-check"
+        << QStringList{"trim", "up", "4", "--steps", "3"} << requestFrame(4, hex("55010000000000"))
+        << noAnswer + "output trim (command 4) step on COM1; a step is never resent: the output "
+                      "may have moved, check it on the meter (--trace shows the frames) (step 1 "
+                      "of 3; the steps after it were not sent)";
 }
 
 void TestCli::noAcceptedAnswer()

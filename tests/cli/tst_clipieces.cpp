@@ -160,8 +160,14 @@ void TestCliPieces::traceWords_data()
                                 << verdict(Finding::Rejected, 5, Reject::ByteCount)
                                 << "REJECTED, byte count 4, command 2 needs 12: command 2";
     QTest::newRow("acknowledgement")
-        << answerFrame(3, hex("00")) << 3 << verdict(Finding::Rejected, 5, Reject::Acknowledgement)
-        << "REJECTED, acknowledgement 00, not 01: the transmitter refused: command 3";
+        << answerFrame(3, hex("02")) << 3 << verdict(Finding::Rejected, 5, Reject::Acknowledgement)
+        << "REJECTED, acknowledgement 02, neither 01 nor 00: command 3";
+    QTest::newRow("refused, acknowledgement 0")
+        << answerFrame(3, hex("00")) << 3 << verdict(Finding::Refused)
+        << "REFUSED, acknowledgement 00: command 3 (write configuration), byte count 3, status 00 00";
+    QTest::newRow("refused, response code")
+        << answerFrame(5, {}, 16) << 5 << verdict(Finding::Refused)
+        << "REFUSED, response code 16: command 5 (PV offset), byte count 2, status 10 00";
     QTest::newRow("cut short") << reading.left(12) << 1 << verdict(Finding::Rejected, 5, Reject::Truncated)
                                << "REJECTED, frame cut short";
     QTest::newRow("unlisted") << answerFrame(7, hex("00")) << 1 << verdict(Finding::Unlisted)

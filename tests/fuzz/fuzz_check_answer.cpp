@@ -1,5 +1,6 @@
 // Fuzzes the received-block check. Besides the sanitizers it checks what must hold for any input:
-// bytes past the 128-byte buffer never matter, the value is touched only by a delivered answer,
+// bytes past the 128-byte buffer never matter, the value is touched only by a delivered answer
+// (a refusal sets its command and status bytes only),
 // an accepted answer really is a well-formed frame whose bytes were copied as listed, and
 // checking against an outstanding command differs only where an answer to another one stood.
 
@@ -20,11 +21,31 @@ void require(bool condition, const char *what)
     }
 }
 
+// Field by field: the record has padding, which a copy need not keep.
+bool same(const HartValue &a, const HartValue &b)
+{
+    return a.command == b.command && std::memcmp(a.data, b.data, sizeof a.data) == 0
+        && a.responseCode == b.responseCode && a.deviceStatus == b.deviceStatus;
+}
+
+// Untouched but for what a refusal sets: command and status bytes.
+bool onlyStatusTouched(const HartValue &v, const HartValue &before)
+{
+    return std::memcmp(v.data, before.data, sizeof v.data) == 0;
+}
+
+bool isAnswer(hart::Finding f)
+{
+    return f == hart::Finding::Accepted || f == hart::Finding::Refused;
+}
+
 HartValue sentinel()
 {
     HartValue v;
     v.command = 0x5A5A;
     std::memset(v.data, 0xA5, sizeof v.data);
+    v.responseCode = 0xA5;
+    v.deviceStatus = 0xA5;
     return v;
 }
 
@@ -56,23 +77,24 @@ void checkAgainstOutstanding(const uint8_t *data, int length, const hart::CheckR
     for (int outstanding : {1, 2, 3, 4, 5, 10, 11}) {
         HartValue value = sentinel();
         const hart::CheckResult r = hart::checkAnswer(data, length, outstanding, value);
-        const bool other = any.finding == hart::Finding::Accepted && any.command != outstanding;
+        const bool other = isAnswer(any.finding) && any.command != outstanding;
         if (!other) {
             require(r.finding == any.finding && r.command == any.command
                         && r.delimiterIndex == any.delimiterIndex && r.staleCommand == -1,
                     "no stale answer, yet the finding changed");
-            require(std::memcmp(&value, &anyValue, sizeof value) == 0, "value differs");
+            require(same(value, anyValue), "value differs");
             continue;
         }
         require(r.staleCommand == any.command, "stale answer not reported");
         require(r.finding != hart::Finding::Discarded && r.finding != hart::Finding::NoFrame,
                 "stale answer reported as nothing");
         require(r.delimiterIndex >= any.delimiterIndex, "went back before the stale answer");
-        if (r.finding != hart::Finding::Accepted || r.command == 3) {
-            const HartValue before = sentinel();
-            require(std::memcmp(&value, &before, sizeof value) == 0, "value touched without delivery");
+        if (r.finding == hart::Finding::Refused) {
+            require(onlyStatusTouched(value, sentinel()), "refusal touched the data");
+        } else if (r.finding != hart::Finding::Accepted || r.command == 3) {
+            require(same(value, sentinel()), "value touched without delivery");
         }
-        if (r.finding == hart::Finding::Accepted) {
+        if (isAnswer(r.finding)) {
             require(r.command == outstanding, "another command accepted");
             const int d = r.delimiterIndex;
             const int bc = data[d + 7];
@@ -100,12 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(c.finding == r.finding && c.command == r.command
                     && c.delimiterIndex == r.delimiterIndex,
                 "surplus past the buffer changed the finding");
-        require(std::memcmp(&cut, &value, sizeof value) == 0, "surplus changed the value");
+        require(same(cut, value), "surplus changed the value");
     }
 
     const bool delivered = r.finding == hart::Finding::Accepted && r.command != 3;
-    if (!delivered)
-        require(std::memcmp(&value, &before, sizeof value) == 0, "value touched without delivery");
+    if (r.finding == hart::Finding::Refused)
+        require(onlyStatusTouched(value, before) && value.command == r.command,
+                "refusal touched the data");
+    else if (!delivered)
+        require(same(value, before), "value touched without delivery");
 
     switch (r.finding) {
     case hart::Finding::Stale:
@@ -126,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(r.delimiterIndex >= 3 && r.delimiterIndex <= 5, "rejected without a delimiter");
         break;
     case hart::Finding::Unlisted:
+    case hart::Finding::Refused:
     case hart::Finding::Accepted: {
         const int d = r.delimiterIndex;
         require(d >= 3 && d <= 5 && (data[d] & 0x80), "answer without a delimiter");
@@ -141,7 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(expected.byteCount < 0, "listed command called unlisted");
             break;
         }
+        const int code = data[d + 8];
+        require(r.responseCode == code, "response code not the answer's");
+        if (r.finding == hart::Finding::Refused) {
+            require(expected.byteCount == bc || (bc == 2 && code != 0), "wrong byte count refused");
+            require(code != 0 || ((r.command == 3 || r.command == 4) && data[d + 10] == 0),
+                    "refused without a code or acknowledgement 0");
+            break;
+        }
         require(expected.byteCount == bc, "wrong byte count accepted");
+        require(code == 0, "answer with a response code accepted");
         if (r.command == 3 || r.command == 4)
             require(data[d + 10] == 1, "unacknowledged answer accepted");
         if (delivered) {

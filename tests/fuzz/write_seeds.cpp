@@ -59,6 +59,8 @@ int main(int argc, char **argv)
     }
     ok &= put(answers, QStringLiteral("unlisted_7"), hart::buildAnswer(7, counting(3, 1)));
     ok &= put(answers, QStringLiteral("response_code"), hart::buildAnswer(1, counting(7, 1), 0x40, 0x80));
+    ok &= put(answers, QStringLiteral("refused_status_only"), hart::buildAnswer(3, {}, 7));
+    ok &= put(answers, QStringLiteral("not_acknowledged"), hart::buildAnswer(4, QByteArray(5, 0)));
     ok &= put(answers, QStringLiteral("two_answers"),
               hart::buildAnswer(2, counting(10, 1)) + hart::buildAnswer(5, counting(4, 1)));
     ok &= put(requests, QStringLiteral("stream"), stream);

@@ -4,6 +4,7 @@
 #include "hart_serial.h"
 #include "ptypeer.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -66,6 +67,9 @@ struct Rig
         });
         QObject::connect(&engine, &Hart_serial::SendStatus,
                          [this](int s) { events << QStringLiteral("status %1").arg(s); });
+        QObject::connect(&engine, &Hart_serial::Refused, [this](HartValue v) {
+            events << QStringLiteral("refused %1 code %2").arg(v.command).arg(v.responseCode);
+        });
         QObject::connect(&engine, &Hart_serial::BytesDropped,
                          [this](const QByteArray &b) { dropped += b; });
     }
@@ -154,6 +158,11 @@ private slots:
     void singleExchange();
     void unlistedRequest_data();
     void unlistedRequest();
+    void refusedWriteEndsWithoutResend_data();
+    void refusedWriteEndsWithoutResend();
+    void stepIsNeverResent_data();
+    void stepIsNeverResent();
+    void readBackLostAfterAcknowledgedWrite();
     void monitoringRepeatsFourTicksAfterEachAnswer();
     void configurationWriteReadsBack();
     void readWindowOpensOnFirstByteOnly();
@@ -276,9 +285,16 @@ void TestEngine::rejectedAnswerResendsOnTheNextTick_data()
     QTest::newRow("check byte") << 1 << badCheck << 1;
     QTest::newRow("address") << 2 << wrongAddress << 10;
     QTest::newRow("byte count") << 5 << hart::buildAnswer(5, counting(5)) << 10;
-    QTest::newRow("write not acknowledged") << 3 << hart::buildAnswer(3, QByteArray(1, 0)) << 10;
-    QTest::newRow("trim not acknowledged") << 4 << hart::buildAnswer(4, QByteArray(5, 0)) << 10;
     QTest::newRow("cut short") << 1 << hart::buildAnswer(1, counting(7)).left(20) << 1;
+    // Answers that are well-formed but bring nothing to show or to go on with.
+    QTest::newRow("unlisted 7 to monitoring") << 1 << hart::buildAnswer(7, counting(3)) << 1;
+    QTest::newRow("unlisted 0 to a read") << 2 << hart::buildAnswer(0, {}) << 10;
+    QTest::newRow("unlisted 200 to 5") << 5 << hart::buildAnswer(200, counting(30)) << 10;
+    QTest::newRow("unlisted to 10") << 10 << hart::buildAnswer(9, counting(2)) << 10;
+    QTest::newRow("monitoring, response code 32") << 1 << hart::buildAnswer(1, counting(7), 32) << 1;
+    QTest::newRow("read, response code 32, status only") << 2 << hart::buildAnswer(2, {}, 32) << 10;
+    QTest::newRow("offset read, response code 0x40") << 5 << hart::buildAnswer(5, counting(4), 0x40)
+                                                      << 10;
 }
 
 void TestEngine::rejectedAnswerResendsOnTheNextTick()
@@ -324,7 +340,7 @@ void TestEngine::singleExchange_data()
                         << QStringList({"status 2", valueEvent(10, counting(2, 0x50))}) << false;
     QTest::newRow("11") << 11 << answer(11, counting(4, 0x60))
                         << QStringList({"status 2", valueEvent(11, counting(4, 0x60))}) << false;
-    QTest::newRow("response code 0x40") << 5 << answer(5, counting(4), 0x40)
+    QTest::newRow("device status 0x40 alone") << 5 << hart::buildAnswer(5, counting(4), 0, 0x40)
                         << QStringList({"status 2", valueEvent(5, counting(4))}) << false;
     // Answers to another command are stale: nothing happens, the request still waits.
     QTest::newRow("11 answering 5: stale") << 5 << answer(11, counting(4, 0x70)) << none << true;
@@ -333,9 +349,11 @@ void TestEngine::singleExchange_data()
     QTest::newRow("5 answering 5 behind a stale 11") << 5
                         << answer(11, counting(4, 0x70)) + answer(5, counting(4, 0x40))
                         << QStringList({"status 2", valueEvent(5, counting(4, 0x40))}) << false;
-    QTest::newRow("unlisted 7") << 1 << answer(7, counting(3)) << QStringList({"status 2"}) << false;
-    QTest::newRow("unlisted 0") << 2 << answer(0, {}) << QStringList({"status 2"}) << false;
-    QTest::newRow("unlisted 200") << 5 << answer(200, counting(30)) << QStringList({"status 2"}) << false;
+    // Rejected like a damaged frame: still waiting, the resend comes on the next tick.
+    QTest::newRow("unlisted 7") << 1 << answer(7, counting(3)) << none << true;
+    QTest::newRow("unlisted 0") << 2 << answer(0, {}) << none << true;
+    QTest::newRow("unlisted 200") << 5 << answer(200, counting(30)) << none << true;
+    QTest::newRow("response code to a read") << 5 << answer(5, counting(4), 0x40) << none << true;
     QTest::newRow("3 acknowledged: nothing yet") << 3 << answer(3, QByteArray(1, 1)) << none << true;
     QTest::newRow("no frame") << 1 << QByteArray(20, char(0xFF)) << none << true;
     QTest::newRow("short block") << 1 << QByteArray(7, 0x12) << none << true;
@@ -391,6 +409,141 @@ void TestEngine::unlistedRequest()
     for (int i = 0; i < 12; ++i)
         QCOMPARE(r.tick(), QByteArray());
     QCOMPARE(r.events, events);
+}
+
+void TestEngine::refusedWriteEndsWithoutResend_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("refusal");
+
+    const QByteArray config = counting(10, 0x30);
+    const QByteArray pvWrite = QByteArray::fromHex("0107992710");
+    const QByteArray enter = QByteArray::fromHex("55000000000000");
+    const QByteArray step = QByteArray::fromHex("55010000000000");
+    QTest::newRow("3 acknowledgement 0") << 3 << config << hart::buildAnswer(3, QByteArray(1, 0))
+                                         << "refused 3 code 0";
+    QTest::newRow("3 response code 7, data") << 3 << config << hart::buildAnswer(3, QByteArray(1, 1), 7)
+                                             << "refused 3 code 7";
+    QTest::newRow("3 response code 7, status only") << 3 << config << hart::buildAnswer(3, {}, 7)
+                                                    << "refused 3 code 7";
+    QTest::newRow("5 write, response code 16, old values") << 5 << pvWrite
+        << hart::buildAnswer(5, QByteArray::fromHex("07D02710"), 16) << "refused 5 code 16";
+    QTest::newRow("5 write, response code 7, status only") << 5 << pvWrite
+        << hart::buildAnswer(5, {}, 7) << "refused 5 code 7";
+    QTest::newRow("11 write, response code 16") << 11 << pvWrite
+        << hart::buildAnswer(11, QByteArray::fromHex("07D02710"), 16) << "refused 11 code 16";
+    QTest::newRow("4 enter, acknowledgement 0") << 4 << enter << hart::buildAnswer(4, QByteArray(5, 0))
+                                                << "refused 4 code 0";
+    QTest::newRow("4 step, acknowledgement 0") << 4 << step << hart::buildAnswer(4, QByteArray(5, 0))
+                                               << "refused 4 code 0";
+    QTest::newRow("4 step, response code 32") << 4 << step << hart::buildAnswer(4, {}, 32)
+                                              << "refused 4 code 32";
+}
+
+// Refused is an answer: the transaction ends at once, nothing is resent or delivered as a value.
+void TestEngine::refusedWriteEndsWithoutResend()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, refusal);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(::command(command, data));
+    QCOMPARE(r.tick(), request(command, data));
+    QVERIFY(r.answer(answer));
+    QCOMPARE(r.events, QStringList({"status 2", refusal}));
+    QVERIFY(!r.engine.isOpen());
+    QVERIFY(!r.engine.isAwaitingAnswer());
+    for (int i = 0; i < 12; ++i)
+        r.tick();
+    QCOMPARE(r.peer.frames().size(), 1);
+
+    // Answered: the next request is not held back.
+    QVERIFY(r.open());
+    r.engine.send(::command(2));
+    QCOMPARE(r.tick(), request(2));
+}
+
+void TestEngine::stepIsNeverResent_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("spoilt"); // empty: no answer at all
+    QTest::addColumn<int>("ticks");         // from the frame to the give-up
+
+    QByteArray badCheck = hart::buildAnswer(4, QByteArray::fromHex("010FA00000"));
+    badCheck[badCheck.size() - 1] = char(badCheck.at(badCheck.size() - 1) ^ 0x01);
+    const QByteArray up4 = QByteArray::fromHex("55010000000000");
+    const QByteArray down20 = QByteArray::fromHex("AA010300000000");
+    QTest::newRow("up at 4 mA, no answer") << up4 << QByteArray() << 5;
+    QTest::newRow("down at 20 mA, no answer") << down20 << QByteArray() << 5;
+    QTest::newRow("up at 4 mA, check byte spoilt") << up4 << badCheck << 1;
+    QTest::newRow("up at 4 mA, answer cut short") << up4 << hart::buildAnswer(4, QByteArray(5, 1)).left(15)
+                                                  << 1;
+    QTest::newRow("up at 4 mA, unlisted answer") << up4 << hart::buildAnswer(7, counting(5)) << 1;
+}
+
+void TestEngine::stepIsNeverResent()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, spoilt);
+    QFETCH(int, ticks);
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    r.engine.send(command(4, data));
+    QCOMPARE(r.tick(), request(4, data));
+    if (!spoilt.isEmpty())
+        QVERIFY(r.answer(spoilt));
+    for (int i = 1; i < ticks; ++i) {
+        QCOMPARE(r.tick(), QByteArray());
+        QVERIFY(r.events.isEmpty());
+    }
+    QCOMPARE(r.tick(), QByteArray());
+    QCOMPARE(r.events, QStringList({"status 2", "status 11"}));
+    QVERIFY(!r.engine.isOpen());
+    for (int i = 0; i < 12; ++i)
+        r.tick();
+    QCOMPARE(r.peer.frames().size(), 1);
+
+    // A point pick is no step: resent as usual.
+    r.events.clear();
+    QVERIFY(r.open());
+    const QByteArray pick = QByteArray::fromHex("55000000000000");
+    r.engine.send(command(4, pick));
+    QCOMPARE(r.ticksToNextFrame(2), 1);
+    QCOMPARE(r.ticksToNextFrame(10), 5);
+    QCOMPARE(r.ticksToNextFrame(5), 0);
+    QCOMPARE(r.events, QStringList({"status 2", "status 10"}));
+}
+
+// Command 3 acknowledged, its read-back never answered: not the give-up of a failed write.
+void TestEngine::readBackLostAfterAcknowledgedWrite()
+{
+    Rig r(dir.path());
+    QVERIFY(r.open());
+    const QByteArray data = counting(10, 0x30);
+    r.engine.send(command(3, data));
+    QCOMPARE(r.tick(), request(3, data));
+    QVERIFY(r.answer(hart::buildAnswer(3, QByteArray(1, 1))));
+    QByteArray next;
+    QCOMPARE(r.ticksToNextFrame(8, &next), 4);
+    QCOMPARE(next, request(2));
+    QVERIFY(r.answer(hart::buildAnswer(2, {}, 32))); // busy: rejected, resent
+    QCOMPARE(r.ticksToNextFrame(2, &next), 1);
+    QCOMPARE(next, request(2));
+    QCOMPARE(r.ticksToNextFrame(5), 0);
+    QCOMPARE(r.events, QStringList({"status 2", "status 12"}));
+
+    // A read of the user's own is given up as any other.
+    r.events.clear();
+    QVERIFY(r.open());
+    r.engine.send(command(2));
+    QCOMPARE(r.ticksToNextFrame(2), 1);
+    QCOMPARE(r.ticksToNextFrame(10), 5);
+    QCOMPARE(r.ticksToNextFrame(5), 0);
+    QCOMPARE(r.events, QStringList({"status 2", "status 10"}));
 }
 
 void TestEngine::monitoringRepeatsFourTicksAfterEachAnswer()
@@ -584,19 +737,27 @@ void TestEngine::onlyStaleAnswersGiveUp()
 void TestEngine::interruptedFrameHoldsTheNext_data()
 {
     QTest::addColumn<QString>("lateAnswer");
-    QTest::newRow("arrives after the reopen") << "after";
-    QTest::newRow("lands while the port is closed") << "closed";
-    QTest::newRow("never comes") << "never";
+    QTest::addColumn<int>("lateMs"); // after the interrupted frame left
+    QTest::newRow("arrives after the reopen") << "after" << 0;
+    // Later than the turnaround of a slow modem, still before the frame's own answer deadline
+    // of five ticks: taken for that frame's, so the next one must wait for it.
+    QTest::newRow("arrives 500 ms after the frame") << "after" << 500;
+    QTest::newRow("arrives 900 ms after the frame") << "after" << 900;
+    QTest::newRow("lands while the port is closed") << "closed" << 0;
+    QTest::newRow("never comes") << "never" << 0;
 }
 
 void TestEngine::interruptedFrameHoldsTheNext()
 {
     QFETCH(QString, lateAnswer);
+    QFETCH(int, lateMs);
     Rig r(dir.path());
     QVERIFY(r.open());
     const QByteArray first = counting(5, 0x10);
     const QByteArray second = counting(5, 0x20);
     r.engine.send(command(5, first));
+    QElapsedTimer sinceFrame; // started before the frame: never behind the engine's own clock
+    sinceFrame.start();
     QCOMPARE(r.tick(), request(5, first));
 
     r.engine.stop(); // the user clicks the same write again
@@ -608,6 +769,12 @@ void TestEngine::interruptedFrameHoldsTheNext()
     QCOMPARE(r.tick(), QByteArray()); // held
 
     if (lateAnswer == QLatin1String("after")) {
+        // The timing is the point here: the second frame stays held however late the first
+        // answer comes within the first frame's deadline.
+        while (sinceFrame.elapsed() < lateMs) {
+            QCOMPARE(r.tick(), QByteArray());
+            QTest::qWait(20);
+        }
         QVERIFY(r.deliver(old));
         QCOMPARE(r.tick(), QByteArray()); // still held while its window is open
         r.receiveTicks(40);
@@ -618,6 +785,7 @@ void TestEngine::interruptedFrameHoldsTheNext()
         const auto ticked = [&] { return !(frame.isEmpty() ? frame = r.tick() : frame).isEmpty(); };
         QTRY_VERIFY(ticked());
         QCOMPARE(frame, request(5, second));
+        QVERIFY2(sinceFrame.elapsed() >= 1250, "released before the first frame's answer deadline");
         QCOMPARE(r.dropped, QByteArray()); // the answer in the closed port was flushed unread
     }
     QCOMPARE(r.events, QStringList({"status 2"}));

@@ -67,9 +67,12 @@ HartValue sentinelValue()
 
 // The value after a check: `copied` at the head of the data under `command`, the sentinel
 // elsewhere; a null `copied` means the value was not touched at all.
-void compareValue(const HartValue &value, int command, const QByteArray &copied)
+void compareValue(const HartValue &value, int command, const QByteArray &copied,
+                  bool refused = false)
 {
     HartValue expected = sentinelValue();
+    if (refused) // command and status bytes only
+        expected.command = command;
     if (!copied.isNull()) {
         expected.command = command;
         memcpy(expected.data, copied.constData(), size_t(copied.size()));
@@ -95,6 +98,10 @@ private slots:
     void check();
     void checkAgainstOutstanding_data();
     void checkAgainstOutstanding();
+    void statusBytes_data();
+    void statusBytes();
+    void requestKinds_data();
+    void requestKinds();
     void parse_data();
     void parse();
     void parseResynchronisesAtEverySplit();
@@ -263,20 +270,35 @@ void TestFrame::check_data()
     // acknowledgement byte of commands 3 and 4
     QTest::newRow("answer 3 ack 1: nothing copied") << preamble(5) + answer(3, bytes({1})) << -1
         << Finding::Accepted << 3 << 5 << untouched;
-    QTest::newRow("answer 3 ack 0") << preamble(5) + answer(3, bytes({0})) << -1 << Finding::Rejected
-        << -1 << 5 << untouched;
+    QTest::newRow("answer 3 ack 0: refused") << preamble(5) + answer(3, bytes({0})) << -1
+        << Finding::Refused << 3 << 5 << untouched;
     QTest::newRow("answer 3 ack 2") << preamble(5) + answer(3, bytes({2})) << -1 << Finding::Rejected
         << -1 << 5 << untouched;
     QTest::newRow("answer 4 ack 1: bytes 1-4 copied") << preamble(5) + answer(4, bytes({1, 9, 8, 7, 6}))
         << -1 << Finding::Accepted << 4 << 5 << bytes({9, 8, 7, 6});
-    QTest::newRow("answer 4 ack 0") << preamble(5) + answer(4, bytes({0, 9, 8, 7, 6})) << -1
-        << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("answer 4 ack 0: refused") << preamble(5) + answer(4, bytes({0, 9, 8, 7, 6})) << -1
+        << Finding::Refused << 4 << 5 << untouched;
     QTest::newRow("answer 4 ack 1, byte count 6") << preamble(5) + answer(4, bytes({1, 9, 8, 7})) << -1
         << Finding::Rejected << -1 << 5 << untouched;
 
-    // status bytes are never examined; trailing bytes are ignored
+    // a response code other than 0 refuses, with the command's data or the status bytes alone;
+    // the device status byte alone changes nothing; trailing bytes are ignored
     QTest::newRow("response code nonzero") << preamble(5) + answer(1, counting(7), 0x05) << -1
-        << Finding::Accepted << 1 << 5 << counting(7);
+        << Finding::Refused << 1 << 5 << untouched;
+    QTest::newRow("3 response code 7, status only") << preamble(5) + answer(3, {}, 7) << -1
+        << Finding::Refused << 3 << 5 << untouched;
+    QTest::newRow("5 response code 16, old values") << preamble(5) + answer(5, counting(4), 16) << -1
+        << Finding::Refused << 5 << 5 << untouched;
+    QTest::newRow("11 response code 16, status only") << preamble(5) + answer(11, {}, 16) << -1
+        << Finding::Refused << 11 << 5 << untouched;
+    QTest::newRow("4 response code 32, ack 1") << preamble(5) + answer(4, bytes({1, 9, 8, 7, 6}), 32)
+        << -1 << Finding::Refused << 4 << 5 << untouched;
+    QTest::newRow("status only, response code 0") << preamble(5) + answer(5, {}) << -1
+        << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("response code, byte count neither") << preamble(5) + answer(5, counting(2), 16)
+        << -1 << Finding::Rejected << -1 << 5 << untouched;
+    QTest::newRow("unlisted with a response code") << preamble(5) + answer(9, counting(2), 16) << -1
+        << Finding::Unlisted << 9 << 5 << untouched;
     QTest::newRow("device status nonzero") << preamble(5) + hart::buildAnswer(5, counting(4), 0, 0xC0, 0)
         << -1 << Finding::Accepted << 5 << 5 << counting(4);
     QTest::newRow("trailing bytes") << preamble(5) + a1 + hex("00 12 86 FF") << -1 << Finding::Accepted
@@ -333,14 +355,17 @@ void TestFrame::check()
     QCOMPARE(r.command, command);
     QCOMPARE(r.delimiterIndex, delimiterIndex);
 
-    compareValue(value, command, copied);
+    compareValue(value, command, copied, finding == Finding::Refused);
     if (QTest::currentTestFailed())
         return;
 
     if (length < 0) { // the QByteArray overload agrees
         HartValue other = sentinelValue();
         QCOMPARE(int(hart::checkAnswer(block, other).finding), int(finding));
-        QCOMPARE(memcmp(&other, &value, sizeof value), 0);
+        QCOMPARE(other.command, value.command);
+        QCOMPARE(memcmp(other.data, value.data, sizeof value.data), 0);
+        QCOMPARE(other.responseCode, value.responseCode);
+        QCOMPARE(other.deviceStatus, value.deviceStatus);
     }
 }
 
@@ -390,9 +415,16 @@ void TestFrame::checkAgainstOutstanding_data()
         << Finding::Unlisted << 7 << 31 << 2 << Reject::None << untouched;
     QTest::newRow("unlisted is never stale") << preamble(5) + answer(9, {}) << 5 << Finding::Unlisted
         << 9 << 5 << -1 << Reject::None << untouched;
-    QTest::newRow("not acknowledged is rejected, not stale")
-        << preamble(5) + answer(3, bytes({0})) << 2 << Finding::Rejected << -1 << 5 << -1
-        << Reject::Acknowledgement << untouched;
+    QTest::newRow("own write not acknowledged: refused")
+        << preamble(5) + answer(3, bytes({0})) << 3 << Finding::Refused << 3 << 5 << -1
+        << Reject::None << untouched;
+    QTest::newRow("another command's refusal is stale")
+        << preamble(5) + answer(3, bytes({0})) << 2 << Finding::Stale << 3 << 5 << 3
+        << Reject::None << untouched;
+    QTest::newRow("stale refusal, then the own answer") << preamble(5) + answer(2, {}, 32) + a5 << 5
+        << Finding::Accepted << 5 << 21 << 2 << Reject::None << counting(4, 0x50);
+    QTest::newRow("reason: acknowledgement neither 0 nor 1") << preamble(5) + answer(3, bytes({2}))
+        << 3 << Finding::Rejected << -1 << 5 << -1 << Reject::Acknowledgement << untouched;
     QTest::newRow("write acknowledged") << preamble(5) + answer(3, bytes({1})) << 3
         << Finding::Accepted << 3 << 5 << -1 << Reject::None << untouched;
     QTest::newRow("any command outstanding") << a2 << hart::kAnyCommand << Finding::Accepted << 2 << 5
@@ -426,9 +458,76 @@ void TestFrame::checkAgainstOutstanding()
     QCOMPARE(r.staleCommand, staleCommand);
     QCOMPARE(int(r.reason), int(reason));
 
-    compareValue(value, command, copied);
+    compareValue(value, command, copied, finding == Finding::Refused);
     if (QTest::currentTestFailed())
         return;
+}
+
+// What a refusal carries beyond the finding: the response code, and both status bytes in the
+// value; an accepted answer's status bytes go into the value with its data.
+void TestFrame::statusBytes_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<int>("responseCode");
+    QTest::addColumn<int>("deviceStatus");
+
+    QTest::newRow("accepted, device status set") << hart::buildAnswer(5, counting(4), 0, 0x40)
+        << Finding::Accepted << 0 << 0x40;
+    QTest::newRow("refused with data") << hart::buildAnswer(5, counting(4), 16, 0x10)
+        << Finding::Refused << 16 << 0x10;
+    QTest::newRow("refused, status only") << hart::buildAnswer(3, {}, 7, 0x80)
+        << Finding::Refused << 7 << 0x80;
+    QTest::newRow("not acknowledged") << hart::buildAnswer(4, QByteArray(5, 0), 0, 0x01)
+        << Finding::Refused << 0 << 0x01;
+    QTest::newRow("communication error bit") << hart::buildAnswer(1, counting(7), 0x82)
+        << Finding::Refused << 0x82 << 0;
+}
+
+void TestFrame::statusBytes()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(Finding, finding);
+    QFETCH(int, responseCode);
+    QFETCH(int, deviceStatus);
+    HartValue value;
+    value.responseCode = 0xEE;
+    value.deviceStatus = 0xEE;
+    const hart::CheckResult r = hart::checkAnswer(block, value);
+    QCOMPARE(int(r.finding), int(finding));
+    QCOMPARE(r.responseCode, responseCode);
+    QCOMPARE(int(value.responseCode), responseCode);
+    QCOMPARE(int(value.deviceStatus), deviceStatus);
+}
+
+void TestFrame::requestKinds_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("kind");
+    const int read = int(hart::RequestKind::Read);
+    const int write = int(hart::RequestKind::Write);
+    const int step = int(hart::RequestKind::Step);
+    QTest::newRow("1") << 1 << QByteArray(32, 1) << read;
+    QTest::newRow("2") << 2 << QByteArray(32, 0) << read;
+    QTest::newRow("10") << 10 << QByteArray(32, 0) << read;
+    QTest::newRow("3") << 3 << QByteArray(32, 0) << write;
+    QTest::newRow("5 read") << 5 << QByteArray(32, 0) << read;
+    QTest::newRow("5 write") << 5 << hex("01 07 D0 27 10") + QByteArray(27, 0) << write;
+    QTest::newRow("11 write") << 11 << hex("01 07 D0 27 10") + QByteArray(27, 0) << write;
+    QTest::newRow("4 enter at 4 mA") << 4 << hex("55 00 00") + QByteArray(29, 0) << write;
+    QTest::newRow("4 leave") << 4 << QByteArray(32, 0) << write;
+    QTest::newRow("4 step up at 4 mA") << 4 << hex("55 01 00") + QByteArray(29, 0) << step;
+    QTest::newRow("4 step down at 20 mA") << 4 << hex("AA 01 03") + QByteArray(29, 0) << step;
+}
+
+void TestFrame::requestKinds()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(int, kind);
+    QCOMPARE(int(hart::requestKind(command, reinterpret_cast<const quint8 *>(data.constData()))),
+             kind);
 }
 
 void TestFrame::parse_data()

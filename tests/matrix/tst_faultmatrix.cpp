@@ -15,7 +15,7 @@ namespace {
 enum class Outcome {
     Success, // the operation's own result
     GiveUp,  // resend, then status 2 and the give-up box
-    Ended,   // status 2 alone: an answer to a command outside the set ends the transaction
+    Refused, // status 2 and the box saying the transmitter did not take the write
 };
 
 // How a fault acts on one request, from the link rules and where the transmitter applies it.
@@ -23,9 +23,11 @@ enum class Effect {
     Lost,     // no answer at all: answer timeout, resend, give-up
     Late,     // carried out, answered after the give-up
     Rejected, // carried out; the answer fails the check (check byte, address, cut short): resend
-    Refused,  // not carried out; acknowledgement 0, which the check rejects: resend
+    Refused,  // not carried out; acknowledgement 0: refused at once, never resent
+    RefusedCode, // not carried out; a response code: a write is refused at once, a read
+                 // rejected (resend, give-up)
     NotFound, // carried out; no delimiter at index 3 ... 5: the window stays open, then the timeout
-    Unlisted, // carried out; a valid frame of a command outside the set: status 2, nothing shown
+    Unlisted, // carried out; a valid frame of a command outside the set: rejected, resend
     Accepted, // carried out and answered
     LostOnce, // the first try is lost, the resend carried out and answered
     Vanishes, // the line goes dead as it arrives: not carried out, nothing more gets through
@@ -39,6 +41,7 @@ struct Fault
     Effect onOthers;
     int pendingMs = 0;      // answers still due this long after the last request
     bool firstLost = false; // shift drop's even spread so that the first request is the lost one
+    int responseCode = 0;   // the code a refusal names
 };
 
 const Fault kFaults[] = {
@@ -61,8 +64,7 @@ const Fault kFaults[] = {
     // Read 40 receive ticks (200 ms, more on a busy machine) after it arrives, before the fifth
     // transaction tick (1.25 s): no resend.
     {"late=500", "late=500", Effect::Accepted, Effect::Accepted, 500},
-    // The status bytes are never examined.
-    {"response-code=32", "response-code=32", Effect::Accepted, Effect::Accepted},
+    {"response-code=32", "response-code=32", Effect::RefusedCode, Effect::RefusedCode, 0, false, 32},
     {"hangup", "hangup", Effect::Vanishes, Effect::Vanishes},
 };
 
@@ -82,6 +84,7 @@ bool changesMemory(int command)
 struct Expectation
 {
     Outcome outcome = Outcome::Success;
+    int responseCode = 0; // named in the refusal box when not 0
     QList<int> requests;  // whole request frames the transmitter sees, in order
     bool applied = false; // the write reached the transmitter's memory
 };
@@ -92,16 +95,24 @@ Expectation expect(const Fault &f, Operation op)
     Expectation e;
     for (int command : commandChain(op)) {
         const Effect effect = acked(command) ? f.onAcked : f.onOthers;
+        const bool write = isWrite(op) && changesMemory(command);
         e.requests << command;
-        const bool carriedOut =
-            effect != Effect::Lost && effect != Effect::Refused && effect != Effect::Vanishes;
-        if (isWrite(op) && changesMemory(command) && carriedOut)
+        const bool carriedOut = effect != Effect::Lost && effect != Effect::Refused
+                                && effect != Effect::RefusedCode && effect != Effect::Vanishes;
+        if (write && carriedOut)
             e.applied = true;
         switch (effect) {
+        case Effect::RefusedCode:
+            if (write) {
+                e.outcome = Outcome::Refused;
+                e.responseCode = f.responseCode;
+                return e;
+            }
+            Q_FALLTHROUGH();
         case Effect::Lost:
         case Effect::Late:
         case Effect::Rejected:
-        case Effect::Refused:
+        case Effect::Unlisted:
         case Effect::NotFound:
             e.requests << command; // the one resend
             e.outcome = Outcome::GiveUp;
@@ -109,8 +120,8 @@ Expectation expect(const Fault &f, Operation op)
         case Effect::Vanishes:
             e.outcome = Outcome::GiveUp;
             return e;
-        case Effect::Unlisted:
-            e.outcome = Outcome::Ended;
+        case Effect::Refused:
+            e.outcome = Outcome::Refused;
             return e;
         case Effect::LostOnce:
             e.requests << command;
@@ -183,10 +194,11 @@ void TestFaultMatrix::table(Operation op)
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QList<int>>("requests");
     QTest::addColumn<bool>("applied");
+    QTest::addColumn<int>("responseCode");
     for (const Fault &f : kFaults) {
         const Expectation e = expect(f, op);
         QTest::newRow(f.tag) << f.setting << f.pendingMs << f.firstLost << e.outcome << e.requests
-                             << e.applied;
+                             << e.applied << e.responseCode;
     }
 }
 
@@ -239,6 +251,7 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
     QFETCH(Outcome, outcome);
     QFETCH(QList<int>, requests);
     QFETCH(bool, applied);
+    QFETCH(int, responseCode);
 
     arrange(rig, op, Round::A);
     const sim::NvState before = rig.device().state();
@@ -258,6 +271,9 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
     if (outcome == Outcome::GiveUp)
         boxes << warningBox(op == Operation::Monitoring ? texts::monitoringTimeout
                                                         : texts::readingError);
+    if (outcome == Outcome::Refused)
+        boxes << warningBox(responseCode ? texts::writeRefusedCode(responseCode)
+                                         : texts::writeRefused);
 
     if (op == Operation::Monitoring && outcome == Outcome::Success) {
         runMonitoring(rig, Round::A, firstLost);

@@ -354,7 +354,8 @@ void TestConfiguration::commandTenUnanswered()
     QCOMPARE(b.status(), texts::wait);
 }
 
-// Command 3 accepted but the read-back never answered: a reading error, no confirmation.
+// Command 3 accepted but the read-back never answered: the write is stored, so not a reading
+// error; the user is told to read the configuration again.
 void TestConfiguration::readBackUnanswered()
 {
     WindowRig &b = *rig;
@@ -365,7 +366,7 @@ void TestConfiguration::readBackUnanswered()
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     QCOMPARE(b.events, (QStringList{"request 10", "answer 10", "request 3", "answer 3",
-                                    "request 2", "request 2", warningBox(texts::readingError)}));
+                                    "request 2", "request 2", warningBox(texts::readBackLost)}));
     QCOMPARE(b.status(), texts::wait);
 }
 

@@ -23,6 +23,8 @@ private slots:
     void validation_data();
     void validation();
     void giveUp();
+    void notTaken_data();
+    void notTaken();
 
 private:
     // Keeps a zero/gain pair per command, answers every request with it, stores what is written.
@@ -250,6 +252,47 @@ void TestOffsets::giveUp()
     QCOMPARE(b.frames(), (QStringList{frame, frame}));
     QCOMPARE(b.text("lineEdit_PvZero"), QStringLiteral("1.0"));
     QCOMPARE(b.text("lineEdit_PvGain"), QStringLiteral("1.0"));
+}
+
+// A transmitter that keeps its old values: refusing with a response code (with those values or
+// the status bytes alone), or answering code 0 with other values than were sent. Never
+// confirmed, never resent; the fields show what the transmitter reports, if anything.
+void TestOffsets::notTaken_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("zero");
+    QTest::addColumn<QString>("gain");
+
+    QTest::newRow("PV, response code 16, old values")
+        << "Pv" << hart::buildAnswer(5, bytes("07D0 2710"), 16)
+        << texts::writeRefusedCode(16) << "1.5" << "1.2";
+    QTest::newRow("CJC, response code 7, status only")
+        << "Tmp" << hart::buildAnswer(11, {}, 7) << texts::writeRefusedCode(7) << "1.5" << "1.2";
+    QTest::newRow("PV, code 0, old values") << "Pv" << hart::buildAnswer(5, bytes("07D0 2710"))
+        << texts::writeRefused << "0.0" << "1.0000";
+    QTest::newRow("CJC, code 0, gain not stored") << "Tmp" << hart::buildAnswer(11, bytes("07DF 2710"))
+        << texts::writeRefused << "1.5" << "1.0000";
+}
+
+void TestOffsets::notTaken()
+{
+    QFETCH(QString, group);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, box);
+    WindowRig &b = *rig;
+    b.peer().responder = [answer](const QByteArray &) { return answer; };
+    b.setText("lineEdit_" + group + "Zero", "1.5");
+    b.setText("lineEdit_" + group + "Gain", "1.2");
+
+    b.click("pushButton_" + group + "Write");
+    QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
+    QCOMPARE(b.boxLog(), QStringList{warningBox(box)});
+    QCOMPARE(b.frames().size(), 1);
+    QCOMPARE(b.status(), texts::wait);
+    QTEST(b.text("lineEdit_" + group + "Zero"), "zero");
+    QTEST(b.text("lineEdit_" + group + "Gain"), "gain");
 }
 
 QTEST_MAIN(TestOffsets)

@@ -89,7 +89,7 @@ void TestSimProcess::stdinSwitchesFaults()
     QTRY_VERIFY(p.command(QStringLiteral("status")).contains(QLatin1String("received=1 handled=0")));
     QCOMPARE(p.command(QStringLiteral("fault response-code=64")), QStringLiteral("ok response-code=64"));
     line.write(requestFrame(10));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000"), 64).toHex());
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, {}, 64).toHex()); // status bytes only
     QCOMPARE(p.command(QStringLiteral("fault bogus")).left(6), QStringLiteral("error:"));
     QVERIFY(p.stop());
     QCOMPARE(p.process().exitCode(), 0);

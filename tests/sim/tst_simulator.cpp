@@ -159,7 +159,7 @@ void TestSimulator::faultsOnTheLine_data()
     QTest::newRow("unlisted-command") << "unlisted-command=9" << answerFrame(9, hex("0000"));
     QTest::newRow("garbage") << "garbage=2" << hex("005a") + good;
     QTest::newRow("late") << "late=50" << good;
-    QTest::newRow("response-code") << "response-code=16" << answerFrame(10, hex("0000"), 16);
+    QTest::newRow("response-code") << "response-code=16" << answerFrame(10, {}, 16);
     QTest::newRow("silent") << "silent" << QByteArray();
     QTest::newRow("drop=100") << "drop=100" << QByteArray();
 }

@@ -100,10 +100,15 @@ void TestVirtualTransmitter::faultsShapeExactlyTheirFault_data()
                                << plan({{0, good.left(13)}, {500, good.mid(13)}});
     QTest::newRow("late") << "late" << 2 << QByteArray() << plan({{1500, good}});
     QTest::newRow("late=3000") << "late=3000" << 2 << QByteArray() << plan({{3000, good}});
+    // Refused as a transmitter refuses: the status bytes alone, nothing carried out.
     QTest::newRow("response-code") << "response-code" << 2 << QByteArray()
-                                   << plan({{0, answerFrame(2, cfg, 32)}});
+                                   << plan({{0, answerFrame(2, {}, 32)}});
     QTest::newRow("response-code=64") << "response-code=64" << 2 << QByteArray()
-                                      << plan({{0, answerFrame(2, cfg, 64)}});
+                                      << plan({{0, answerFrame(2, {}, 64)}});
+    QTest::newRow("response-code=7 refuses 3") << "response-code=7" << 3 << cfg
+                                               << plan({{0, answerFrame(3, {}, 7)}});
+    QTest::newRow("response-code=16 refuses a PV write") << "response-code=16" << 5
+        << hex("0107d02710") << plan({{0, answerFrame(5, {}, 16)}});
 }
 
 void TestVirtualTransmitter::faultsShapeExactlyTheirFault()
@@ -151,16 +156,19 @@ void TestVirtualTransmitter::lostAndRefusedRequestsApplyNothing_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("hangUp");
-    QTest::newRow("silent") << "silent" << false;
-    QTest::newRow("drop=100") << "drop=100" << false;
-    QTest::newRow("nak") << "nak" << false;
-    QTest::newRow("hangup") << "hangup" << true;
+    QTest::addColumn<bool>("offsetsToo"); // offset writes are refused as well
+    QTest::newRow("silent") << "silent" << false << true;
+    QTest::newRow("drop=100") << "drop=100" << false << true;
+    QTest::newRow("nak") << "nak" << false << false;
+    QTest::newRow("response-code=7") << "response-code=7" << false << true;
+    QTest::newRow("hangup") << "hangup" << true << true;
 }
 
 void TestVirtualTransmitter::lostAndRefusedRequestsApplyNothing()
 {
     QFETCH(QString, fault);
     QFETCH(bool, hangUp);
+    QFETCH(bool, offsetsToo);
     VirtualTransmitter t;
     const NvState before = t.model().state();
     t.faults().setFault(*Fault::parse(fault));
@@ -168,6 +176,8 @@ void TestVirtualTransmitter::lostAndRefusedRequestsApplyNothing()
     const auto b = t.request(4, hex("55010000000000"));
     QCOMPARE(a.hangUp, hangUp);
     QVERIFY(!a.stateChanged && !b.stateChanged);
+    if (offsetsToo)
+        QVERIFY(!t.request(5, hex("0107d02710")).stateChanged);
     QCOMPARE(t.model().state(), before);
     QVERIFY(!t.model().inCalibration());
 }

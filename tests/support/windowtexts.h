@@ -26,6 +26,16 @@ inline const QString zeroEmpty = QStringLiteral("Zero não pode ser vazio.");
 inline const QString gainEmpty = QStringLiteral("Gaim não pode ser vazio.");
 inline const QString lowerEmpty = QStringLiteral("O limite inferior do intervalo não pode ser vazio.");
 inline const QString upperEmpty = QStringLiteral("O limite superior do intervalo não pode ser vazio.");
+inline const QString writeRefused = QStringLiteral("O transmissor não aceitou a escrita.");
+inline QString writeRefusedCode(int code)
+{
+    return QStringLiteral("O transmissor não aceitou a escrita (código de resposta %1).").arg(code);
+}
+inline const QString stepUnanswered = QStringLiteral(
+    "O passo não foi respondido: a saída pode ter mudado. Verifique-a no medidor.");
+inline const QString readBackLost = QStringLiteral(
+    "O transmissor confirmou a escrita, mas não foi possível lê-la de volta. Leia a configuração "
+    "novamente.");
 
 // pushButton_Current_In: the form's caption, then what its next click does.
 inline const QString calibrationStart = QStringLiteral("Confirmar");
