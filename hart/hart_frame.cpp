@@ -218,6 +218,8 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
         }
         if (result.finding == Finding::Accepted && f.row->copyCount > 0) {
             value.command = result.command;
+            value.responseCode = block[result.delimiterIndex + 8];
+            value.deviceStatus = block[result.delimiterIndex + 9];
             std::memcpy(value.data, block + result.delimiterIndex + 10 + f.row->copyFrom,
                         size_t(f.row->copyCount));
         }

@@ -18,6 +18,8 @@ struct HartValue
 {
     qint32 command = 0;
     quint8 data[64] = {};
+    quint8 responseCode = 0; // first status byte of the answer
+    quint8 deviceStatus = 0; // second status byte: field device status
 };
 
 Q_DECLARE_METATYPE(HartCommand)
