@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     parser.addOptions({link, state, fault, control, hold, seed, verbose, tell});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("With --tell: fault NAME[=VALUE] | unplug | plug | "
-                                                "hold PV [CJC] | release | status | quit"));
+                                                "hold PV [CJC] | release | status | quit | clear-changed"));
     parser.process(app);
 
     if (parser.isSet(tell)) {
