@@ -23,6 +23,7 @@ Commands:
   trim point 4|20                pick the point in calibration mode
   trim up|down 4|20 [--steps N]  move the output at that point N steps (1)
   trim leave                     leave calibration mode
+  status                         response code and device status, decoded
 
   trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
 
@@ -36,8 +37,10 @@ Options:
   -h, --help    this text; 'termiva-cli COMMAND --help' for one command
   --version     the version
 
-Exit status: 0 done, 1 no accepted answer from the transmitter (after one resend),
-2 usage or invalid input (nothing is sent), 3 the port cannot be opened.
+Exit status: 0 done, 1 no accepted answer from the transmitter (after one resend), or
+an answer with a response code (named in the message), 2 usage or invalid input
+(nothing is sent), 3 the port cannot be opened, 4 (status) the transmitter reports a
+device malfunction.
 )";
 
 struct Topic
@@ -62,9 +65,12 @@ and its state:
 
 Live readings, about one a second, until N readings or Ctrl-C (which ends cleanly,
 exit 0). One line per reading: local time, PV and CJC in the transmitter's unit,
-loop current in mA and percent of range (4-20 mA), formatted as the window shows them.
+loop current in mA and percent of range (4-20 mA), formatted as the window shows them,
+and the device status flags in brackets when any is set.
   --count N   stop after N readings
-  --csv       a header line, then time (ISO 8601),pv,cjc,unit,current_mA,percent
+  --csv       a header line, then time (ISO 8601),pv,cjc,unit,current_mA,percent,
+              device_status (0x00 ... 0xFF),device_flags (names, ';' between them)
+With --json each reading also has "device_status" and "device_flags".
 )"},
     {"config", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] config read
        termiva-cli [--port COMn] [--json] [--trace] config write --sensor NAME
@@ -115,6 +121,16 @@ the 4 or 20 mA point; 'trim point' picks the other point; 'trim up' and 'trim do
 move the output at the point named, N steps (default 1), each step sent only after
 the previous one was answered; 'trim leave' leaves calibration mode.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
+)"},
+    {"status", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] status
+
+Sends one monitoring request and decodes the two status bytes of the answer: the
+response code and the field device status (device malfunction, configuration
+changed, cold start, more status available, loop current fixed, loop current
+saturated, non-primary variable out of limits, primary variable out of limits).
+Exit status 4 when the transmitter reports a device malfunction, else 0; 1 as for
+every command when no answer is accepted or the transmitter answers with a
+response code (busy, a communication error, ...).
 )"},
 };
 

@@ -7,6 +7,7 @@
 #include "signalwatch.h"
 
 #include "com_ports.h"
+#include "devicestatus.h"
 #include "hart_serial.h"
 #include "operations.h"
 #include "payloads.h"
@@ -69,6 +70,7 @@ private:
     int configWrite();
     int offset();
     int trim();
+    int status();
 
     const Invocation &inv;
     QTextStream &out;
@@ -117,6 +119,12 @@ int Runner::portFailure()
 
 int Runner::noAnswer(int command)
 {
+    if (const quint8 code = session->responseCode())
+        return fail(kNoAnswer, QStringLiteral("the %1 on %2 was not carried out: the transmitter "
+                                              "answered %3 (response code %4)")
+                                   .arg(QLatin1String(commandName(command)), portName,
+                                        responseCodeWords(code))
+                                   .arg(code));
     if (session->gaveUp())
         return fail(kNoAnswer,
                     QStringLiteral("no accepted answer to the %1 on %2, also not to the resend: "
@@ -177,6 +185,8 @@ int Runner::run()
     case Command::OffsetRead:
     case Command::OffsetWrite:
         return offset();
+    case Command::Status:
+        return status();
     default:
         return trim();
     }
@@ -194,7 +204,7 @@ int Runner::monitor()
         report.csvHeader();
     int count = 0;
     const Outcome outcome = session->monitor(inv.count, [&](const HartValue &value) {
-        report.reading(MonitorReading::decode(value.data), inv.csv);
+        report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
         ++count;
     });
     switch (outcome) {
@@ -207,6 +217,19 @@ int Runner::monitor()
         break;
     }
     return noAnswer(command::Monitoring);
+}
+
+// One monitoring request: what the transmitter says about itself comes with every answer.
+int Runner::status()
+{
+    HartValue value;
+    int status = kDone;
+    if (!ask(command::Monitoring, {}, command::Monitoring, &value, &status))
+        return status;
+    report.status(value);
+    const bool malfunction = carriesDeviceStatus(value.responseCode)
+        && (value.deviceStatus & devicestatus::Malfunction);
+    return malfunction ? kDeviceMalfunction : kDone;
 }
 
 int Runner::configRead()

@@ -38,6 +38,7 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
                      const std::function<bool(const HartValue &)> &onValue)
 {
     givenUp = false;
+    lastResponseCode = 0;
     if (watch && watch->caught())
         return Outcome::Interrupted;
     // The engine closes the port at the end of every transaction; each request opens it again,
@@ -61,6 +62,12 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
     links << connect(engine, &Hart_serial::ValueUpdate, &loop, [&](const HartValue &value) {
         if (finished || value.command != answerCommand)
             return;
+        if (value.responseCode != 0) {
+            // Answered, but not carried out: the data bytes are not the reading asked for.
+            lastResponseCode = value.responseCode;
+            finish(Outcome::NoAnswer);
+            return;
+        }
         answered = true;
         if (!onValue(value))
             finish(Outcome::Answered);
@@ -79,6 +86,17 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
             });
         }
     });
+    // A frame refused for its length or acknowledgement still carries the transmitter's word.
+    links << connect(engine, &Hart_serial::BlockRead, &loop,
+                     [&](const QByteArray &block, int, const hart::CheckResult &result) {
+                         const int at = result.delimiterIndex + 8;
+                         const bool wellFormed = result.finding == hart::Finding::Rejected
+                             && (result.reason == hart::Reject::ByteCount
+                                 || result.reason == hart::Reject::Acknowledgement);
+                         if (wellFormed && at < block.size() && quint8(block.at(at - 1)) >= 2
+                             && block.at(at) != 0)
+                             lastResponseCode = quint8(block.at(at));
+                     });
     if (watch)
         links << connect(watch, &SignalWatch::interrupted, &loop,
                          [&] { finish(Outcome::Interrupted); });

@@ -41,6 +41,9 @@ public:
 
     // Whether the last NoAnswer was a give-up (true) or an answer outside the command set.
     bool gaveUp() const { return givenUp; }
+    // The last non-zero response code the transmitter answered with in the last transaction,
+    // 0 if none: a NoAnswer with one was the transmitter's refusal, not silence.
+    quint8 responseCode() const { return lastResponseCode; }
 
 private:
     Outcome run(const HartCommand &request, int answerCommand,
@@ -51,6 +54,7 @@ private:
     QString openName;
     SignalWatch *watch;
     bool givenUp = false;
+    quint8 lastResponseCode = 0;
 };
 
 } // namespace cli
