@@ -541,18 +541,18 @@ void TestFrame::parseResynchronisesAtEverySplit()
 void TestFrame::statusBytesTravelWithTheValue()
 {
     HartValue value = sentinelValue();
-    QCOMPARE(hart::checkAnswer(hart::buildAnswer(1, counting(7), 0, 0x81), value).finding,
-             Finding::Accepted);
+    QCOMPARE(int(hart::checkAnswer(hart::buildAnswer(1, counting(7), 0, 0x81), value).finding),
+             int(Finding::Accepted));
     QCOMPARE(int(value.responseCode), 0);
     QCOMPARE(int(value.deviceStatus), 0x81);
 
-    QCOMPARE(hart::checkAnswer(hart::buildAnswer(2, counting(10), 0, 0x48), value).finding,
-             Finding::Accepted);
+    QCOMPARE(int(hart::checkAnswer(hart::buildAnswer(2, counting(10), 0, 0x48), value).finding),
+             int(Finding::Accepted));
     QCOMPARE(int(value.deviceStatus), 0x48);
 
     QByteArray bad = hart::buildAnswer(1, counting(7), 0, 0x01);
     bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x01);
-    QCOMPARE(hart::checkAnswer(bad, value).finding, Finding::Rejected);
+    QCOMPARE(int(hart::checkAnswer(bad, value).finding), int(Finding::Rejected));
     QCOMPARE(int(value.deviceStatus), 0x48); // a rejected frame leaves the value alone
 }
 
