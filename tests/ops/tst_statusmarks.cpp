@@ -12,7 +12,7 @@ namespace {
 const QString malfunction = QStringLiteral("falha do dispositivo");
 const QString pvOut = QStringLiteral("variável primária fora dos limites");
 const QString cjcOut = QStringLiteral("variável não primária fora dos limites");
-const QString fixed = QStringLiteral("corrente de malha fixa");
+const QString currentFixed = QStringLiteral("corrente de malha fixa");
 const QString saturated = QStringLiteral("corrente de malha saturada");
 const QString changed = QStringLiteral("configuração alterada");
 const QString coldStart = QStringLiteral("partida a frio");
@@ -140,7 +140,7 @@ void TestDeviceStatusMarks::calibrationMarksTheCurrentField()
 {
     QVERIFY(run("pushButton_Current_In")); // enter at 4 mA: the trim answer says it is fixed
     QCOMPARE(marks(), QStringLiteral("- marked -"));
-    QCOMPARE(tip(currentField), fixed);
+    QCOMPARE(tip(currentField), currentFixed);
 
     QVERIFY(monitorOnce()); // monitoring in calibration mode: still fixed
     QCOMPARE(rig->text(currentField), QStringLiteral("4.00"));
