@@ -63,6 +63,7 @@ private:
     void sendOffsetRead(int command);                // offsets.cpp
     void sendOffsetWrite(int command);               // offsets.cpp
     void sendTrim(const transmitter::TrimRequest &request);  // currenttrim.cpp
+    void showDeviceStatus(const HartValue &value);           // statusmarks.cpp
 
     QString titleText;
     int language = 3;

@@ -26,6 +26,9 @@ void MainWindow::ValueUpdate(HartValue value)
         qint32 command;
         void (*handle)(MainWindow *, const HartValue &);
     };
+    // Every accepted answer says how the device is; the fields it concerns show it.
+    if (value.command >= 0)
+        showDeviceStatus(value);
     static const Route routes[] = {
         {command::Monitoring, [](MainWindow *w, const HartValue &v) { w->showMonitoring(v); }},
         {command::ReadConfiguration,

@@ -39,6 +39,7 @@ const CommandShape kShapes[] = {
     {"trim up", Command::TrimUp, "steps", "4|20"},
     {"trim down", Command::TrimDown, "steps", "4|20"},
     {"trim leave", Command::TrimLeave, "", ""},
+    {"status", Command::Status, "", ""},
 };
 
 bool parseStrictInteger(const QString &text, int min, int max, int *value)

@@ -21,6 +21,7 @@ enum class Command {
     TrimUp,
     TrimDown,
     TrimLeave,
+    Status,
 };
 
 struct Invocation

@@ -23,6 +23,7 @@ Commands:
   trim point 4|20                pick the point in calibration mode
   trim up|down 4|20 [--steps N]  move the output at that point N steps (1)
   trim leave                     leave calibration mode
+  status                         response code and device status, decoded
 
   trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
   trim point, up and down enter it too, as trim enter does.
@@ -40,13 +41,15 @@ Options:
 
 Exit status:
   0  done; also when a write was stored as the limits and truncation made it (DIFFERS)
-  1  no accepted answer from the transmitter (after one resend), answers lost
-     part-way through monitor, a write the transmitter did not take (refused with a
-     response code or acknowledgement 0, or it reports holding other values than
-     were sent), a trim step without an accepted answer, or Ctrl-C during any
-     command but monitor ("interrupted")
+  1  no accepted answer from the transmitter (after one resend; an answer with a
+     response code is named in the message), answers lost part-way through monitor,
+     a write the transmitter did not take (refused with a response code or
+     acknowledgement 0, or it reports holding other values than were sent), a trim
+     step without an accepted answer, or Ctrl-C during any command but monitor
+     ("interrupted")
   2  usage or invalid input (nothing is sent)
   3  the port cannot be opened
+  4  (status) the transmitter reports a device malfunction
 )";
 
 struct Topic
@@ -72,10 +75,13 @@ and its state:
 
 Live readings, about one a second, until N readings or Ctrl-C (which ends cleanly,
 exit 0). One line per reading: local time, PV and CJC in the transmitter's unit,
-loop current in mA and percent of range (4-20 mA), formatted as the window shows them.
+loop current in mA and percent of range (4-20 mA), formatted as the window shows them,
+and the device status flags in brackets when any is set.
   --count N   stop after N readings (1 or more)
-  --csv       a header line, then time (ISO 8601),pv,cjc,unit,current_mA,percent
+  --csv       a header line, then time (ISO 8601),pv,cjc,unit,current_mA,percent,
+              device_status (0x00 ... 0xFF),device_flags (names, ';' between them)
               (--json wins over it)
+With --json each reading also has "device_status" and "device_flags".
 When the answers stop part-way, the readings so far stay printed; exit status 1.
 )"},
     {"config", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] config read
@@ -135,6 +141,16 @@ output may have moved; check it on the meter.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
 After every trim command but leave, a line on stderr says that the output stays
 fixed until then.
+)"},
+    {"status", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] status
+
+Sends one monitoring request and decodes the two status bytes of the answer: the
+response code and the field device status (device malfunction, configuration
+changed, cold start, more status available, loop current fixed, loop current
+saturated, non-primary variable out of limits, primary variable out of limits).
+Exit status 4 when the transmitter reports a device malfunction, else 0; 1 as for
+every command when no answer is accepted or the transmitter answers with a
+response code (busy, a communication error, ...).
 )"},
 };
 

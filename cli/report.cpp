@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "devicestatus.h"
 #include "operations.h"
 #include "sensors.h"
 
@@ -144,12 +145,14 @@ void Report::csvHeader()
 {
     if (json)
         return;
-    out << "time,pv,cjc,unit,current_mA,percent\n";
+    out << "time,pv,cjc,unit,current_mA,percent,device_status,device_flags\n";
     out.flush();
 }
 
-void Report::reading(const MonitorReading &reading, bool csv)
+void Report::reading(const MonitorReading &reading, quint8 deviceStatus, bool csv)
 {
+    const QString statusHex = hexStatus(deviceStatus);
+    const QStringList flags = deviceStatusNames(deviceStatus);
     const QDateTime now = QDateTime::currentDateTime();
     const ReadingText text = readingText(reading);
     const QString unit = shownUnitName(text.unit);
@@ -160,16 +163,47 @@ void Report::reading(const MonitorReading &reading, bool csv)
                     {"cjc", number(text.cjc)},
                     {"unit", unit},
                     {"current_mA", number(text.current)},
-                    {"percent", number(text.percent)}});
+                    {"percent", number(text.percent)},
+                    {"device_status", statusHex},
+                    {"device_flags", QJsonArray::fromStringList(flags)}});
         return;
     }
-    if (csv)
+    if (csv) {
+        // The names never hold a comma or a semicolon: one column, no quoting.
         out << iso << ',' << text.pv << ',' << text.cjc << ',' << unit << ',' << text.current
-            << ',' << text.percent << '\n';
-    else
+            << ',' << text.percent << ',' << statusHex << ',' << flags.join(QLatin1Char(';'))
+            << '\n';
+    } else {
         out << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) << "  PV " << text.pv << ' '
             << unit << "  CJC " << text.cjc << ' ' << unit << "  current " << text.current
-            << " mA  " << text.percent << " %\n";
+            << " mA  " << text.percent << " %";
+        if (!flags.isEmpty())
+            out << "  [" << flags.join(QStringLiteral(", ")) << ']';
+        out << '\n';
+    }
+    out.flush();
+}
+
+void Report::status(const HartValue &answer)
+{
+    const bool carried = carriesDeviceStatus(answer.responseCode);
+    const QStringList flags = carried ? deviceStatusNames(answer.deviceStatus) : QStringList();
+    const bool malfunction = carried && (answer.deviceStatus & devicestatus::Malfunction);
+    if (json) {
+        QJsonObject o{{"response_code", int(answer.responseCode)},
+                      {"response", responseCodeWords(answer.responseCode)},
+                      {"device_status", hexStatus(answer.deviceStatus)},
+                      {"device_flags", QJsonArray::fromStringList(flags)},
+                      {"malfunction", malfunction}};
+        emitObject(o);
+        return;
+    }
+    out << "response code  " << int(answer.responseCode) << ": "
+        << responseCodeWords(answer.responseCode) << '\n';
+    out << "device status  " << hexStatus(answer.deviceStatus) << ": "
+        << (carried ? deviceStatusWords(answer.deviceStatus)
+                    : QStringLiteral("none, the answer reports a communication error"))
+        << '\n';
     out.flush();
 }
 

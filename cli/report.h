@@ -45,7 +45,10 @@ public:
 
     void ports(const QVector<PortEntry> &entries);
     void csvHeader();
-    void reading(const transmitter::MonitorReading &reading, bool csv);
+    // `deviceStatus`: the answer's field device status byte.
+    void reading(const transmitter::MonitorReading &reading, quint8 deviceStatus, bool csv);
+    // Both status bytes of one answer, decoded.
+    void status(const HartValue &answer);
     // `wish` set: after a write, with what differs from it.
     void configuration(const transmitter::ConfigRecord &record, const ConfigWish *wish);
     void offset(bool cjc, const transmitter::OffsetAnswer &answer, const OffsetWish *wish);

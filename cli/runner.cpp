@@ -7,6 +7,7 @@
 #include "signalwatch.h"
 
 #include "com_ports.h"
+#include "devicestatus.h"
 #include "hart_serial.h"
 #include "operations.h"
 #include "payloads.h"
@@ -71,6 +72,7 @@ private:
     int configWrite();
     int offset();
     int trim();
+    int status();
 
     const Invocation &inv;
     QTextStream &out;
@@ -129,7 +131,8 @@ int Runner::noAnswer(int command)
     case Ending::GaveUp: {
         QString why = QStringLiteral("check the modem, the loop wiring and the transmitter's power");
         if (session->lastCode() > 0)
-            why = QStringLiteral("the transmitter answered with response code %1 and no data")
+            why = QStringLiteral("the transmitter answered %1 (response code %2) and no data")
+                      .arg(responseCodeWords(quint8(session->lastCode())))
                       .arg(session->lastCode());
         else if (session->lastUnlisted() >= 0)
             why = QStringLiteral("the answer came with command %1, outside the transmitter's set: "
@@ -188,10 +191,12 @@ bool Runner::ask(int command, const QByteArray &payload, int answerCommand, Hart
 int Runner::refusal(int command, const HartValue &answer)
 {
     const QString how = answer.responseCode != 0
-                            ? QStringLiteral("response code %1").arg(answer.responseCode)
-                            : QStringLiteral("acknowledgement 0");
+                            ? QStringLiteral("%1 (response code %2)")
+                                  .arg(responseCodeWords(answer.responseCode))
+                                  .arg(answer.responseCode)
+                            : QStringLiteral("with acknowledgement 0");
     return fail(kNotTaken, QStringLiteral("the transmitter on %1 did not take the %2: it answered "
-                                          "with %3; nothing was changed")
+                                          "%3; nothing was changed")
                                .arg(portName, QLatin1String(commandName(command)), how));
 }
 
@@ -230,6 +235,8 @@ int Runner::run()
     case Command::OffsetRead:
     case Command::OffsetWrite:
         return offset();
+    case Command::Status:
+        return status();
     default:
         return trim();
     }
@@ -247,7 +254,7 @@ int Runner::monitor()
         report.csvHeader();
     int count = 0;
     const Outcome outcome = session->monitor(inv.count, [&](const HartValue &value) {
-        report.reading(MonitorReading::decode(value.data), inv.csv);
+        report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
         ++count;
     });
     switch (outcome) {
@@ -261,6 +268,19 @@ int Runner::monitor()
         break;
     }
     return noAnswer(command::Monitoring);
+}
+
+// One monitoring request: what the transmitter says about itself comes with every answer.
+int Runner::status()
+{
+    HartValue value;
+    int status = kDone;
+    if (!ask(command::Monitoring, {}, command::Monitoring, &value, &status))
+        return status;
+    report.status(value);
+    const bool malfunction = carriesDeviceStatus(value.responseCode)
+        && (value.deviceStatus & devicestatus::Malfunction);
+    return malfunction ? kDeviceMalfunction : kDone;
 }
 
 int Runner::configRead()

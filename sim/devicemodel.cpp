@@ -1,6 +1,8 @@
 #include "devicemodel.h"
 
+#include "devicestatus.h"
 #include "encodings.h"
+#include "sensors.h"
 
 #include <cmath>
 
@@ -59,10 +61,14 @@ std::optional<DeviceModel::Reply> DeviceModel::handle(int cmd, const QByteArray 
         a.bytes[1] = lowByte(nv.configChanges);
         return Reply{a.encode(), false};
     }
-    case command::WriteConfiguration:
-        nv.config = ConfigRecord::decode(data);
+    case command::WriteConfiguration: {
+        const ConfigRecord written = ConfigRecord::decode(data);
+        if (written.encode() != nv.config.encode())
+            configChanged = true;
+        nv.config = written;
         ++nv.configChanges;
         return Reply{ConfigWriteAnswer().encode(), true};
+    }
     case command::CurrentTrim:
         return trim(TrimRequest::decode(data));
     case command::PvOffset:
@@ -70,6 +76,8 @@ std::optional<DeviceModel::Reply> DeviceModel::handle(int cmd, const QByteArray 
         OffsetAnswer &stored = cmd == command::PvOffset ? nv.pvOffset : nv.cjcOffset;
         const OffsetRequest r = OffsetRequest::decode(data);
         if (r.write) {
+            if (stored.zero != r.zero || stored.gain != r.gain)
+                configChanged = true;
             stored.zero = r.zero;
             stored.gain = r.gain;
         }
@@ -117,6 +125,8 @@ std::optional<DeviceModel::Reply> DeviceModel::trim(const TrimRequest &r)
     const int next = qBound(-int(kTrimLimit), t + (up ? kTrimStep : -kTrimStep), int(kTrimLimit));
     const bool changed = next != t;
     t = qint16(next);
+    if (changed)
+        configChanged = true;
     return Reply{trimAnswer(at4 ? Point4mA : Point20mA), changed};
 }
 
@@ -133,9 +143,12 @@ QByteArray DeviceModel::monitorAnswer()
     MonitorReading r;
     r.unit = nv.config.unit;
     const float pvNow = pv();
-    r.pv = temperatureRaw(pvNow);
+    const float cjcNow = cjc();
+    noteReadings(pvNow, cjcNow);
+    // An open sensor reads far beyond any range: the top of the field.
+    r.pv = temperatureRaw(broken ? kFieldMaxCelsius : pvNow);
     r.current = quint16(std::lround(currentNow(pvNow) * 1000.0f));
-    r.cjc = temperatureRaw(cjc());
+    r.cjc = temperatureRaw(cjcNow);
     return r.encode();
 }
 
@@ -187,19 +200,70 @@ float DeviceModel::cjc()
                  + decodeTemperature(highByte(o.zero), lowByte(o.zero)));
 }
 
-float DeviceModel::currentFor(float pvCelsius) const
+double DeviceModel::rawCurrentFor(float pvCelsius) const
 {
     const float lower = decodeTemperature(highByte(nv.config.lower), lowByte(nv.config.lower));
     const float upper = decodeTemperature(highByte(nv.config.upper), lowByte(nv.config.upper));
     const double span = double(upper) - double(lower);
     const double f = span == 0.0 ? 0.0 : (double(pvCelsius) - lower) / span;
-    const double i = 4.0 + 16.0 * f + (nv.trim4mA * (1.0 - f) + nv.trim20mA * f) / 1000.0;
-    return clampf(float(i), kCurrentMin, kCurrentMax);
+    return 4.0 + 16.0 * f + (nv.trim4mA * (1.0 - f) + nv.trim20mA * f) / 1000.0;
+}
+
+float DeviceModel::currentFor(float pvCelsius) const
+{
+    return clampf(float(rawCurrentFor(pvCelsius)), kCurrentMin, kCurrentMax);
 }
 
 float DeviceModel::outputCurrent()
 {
-    return currentNow(pv());
+    const float pvNow = pv();
+    noteReadings(pvNow, measured ? lastCjc : kAmbient);
+    return currentNow(pvNow);
+}
+
+void DeviceModel::noteReadings(float pvNow, float cjcNow)
+{
+    measured = true;
+    lastPv = pvNow;
+    lastCjc = cjcNow;
+}
+
+void DeviceModel::breakSensor(float failureMa)
+{
+    broken = true;
+    failureCurrent = failureMa;
+}
+
+quint8 DeviceModel::deviceStatus()
+{
+    using namespace devicestatus;
+    quint8 status = 0;
+    if (coldStart)
+        status |= ColdStart;
+    if (configChanged)
+        status |= ConfigurationChanged;
+    if (broken)
+        status |= Malfunction | PrimaryOutOfLimits;
+    if (calibration)
+        status |= CurrentFixed;
+
+    // A pinned process needs no reading to be known; a moving one is judged by the last.
+    const bool known = held || measured;
+    const float pvNow = held ? pv() : lastPv;
+    const float cjcNow = held ? cjc() : lastCjc;
+    if (known && !broken) {
+        const auto range = rangeDefaults(nv.config.sensorType);
+        if (range && (pvNow < range->lower || pvNow > range->upper))
+            status |= PrimaryOutOfLimits;
+        if (!calibration) {
+            const double i = rawCurrentFor(pvNow);
+            if (i <= kCurrentMin || i >= kCurrentMax)
+                status |= CurrentSaturated;
+        }
+    }
+    if (known && (cjcNow < kCjcMin || cjcNow > kCjcMax))
+        status |= NonPrimaryOutOfLimits;
+    return status;
 }
 
 float DeviceModel::currentNow(float pvNow) const
@@ -209,6 +273,8 @@ float DeviceModel::currentNow(float pvNow) const
         const double i = (at4 ? 4.0 : 20.0) + (at4 ? nv.trim4mA : nv.trim20mA) / 1000.0;
         return clampf(float(i), kCurrentMin, kCurrentMax);
     }
+    if (broken)
+        return failureCurrent;
     return currentFor(pvNow);
 }
 

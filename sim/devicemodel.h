@@ -19,6 +19,8 @@ public:
     static constexpr qint16 kTrimLimit = 1000;  // +-1 mA
     static constexpr float kCurrentMin = 3.8f;  // mA
     static constexpr float kCurrentMax = 20.5f; // mA
+    static constexpr float kCjcMin = -40.0f;    // °C the terminals' sensor is good for
+    static constexpr float kCjcMax = 85.0f;
 
     explicit DeviceModel(const NvState &state = NvState::factory(), quint32 seed = 1);
 
@@ -52,6 +54,18 @@ public:
     float cjc();
     float outputCurrent();
 
+    // Field device status as the next answer carries it, from the last readings taken.
+    quint8 deviceStatus();
+    // An answer carrying the status went out: the cold start has been told.
+    void statusSent() { coldStart = false; }
+    // Power comes back (the line is plugged in again).
+    void powerUp() { coldStart = true; }
+    void clearChanged() { configChanged = false; }
+    // An open sensor drives the output to `failureMa` until mended.
+    void breakSensor(float failureMa);
+    void mendSensor() { broken = false; }
+    bool sensorBroken() const { return broken; }
+
 private:
     QByteArray monitorAnswer();
     QByteArray trimAnswer(quint8 addressed);
@@ -60,6 +74,8 @@ private:
     float trueCjc();
     float currentFor(float pvCelsius) const;
     float currentNow(float pvNow) const;
+    double rawCurrentFor(float pvCelsius) const;
+    void noteReadings(float pvNow, float cjcNow);
     double noise(double sigma);
 
     NvState nv;
@@ -70,6 +86,13 @@ private:
     float heldPv = 0.0f;
     float heldCjc = 0.0f;
     std::mt19937 rng;
+    bool coldStart = true;
+    bool configChanged = false;
+    bool broken = false;
+    float failureCurrent = 21.0f;
+    bool measured = false; // readings below are from the last command 1 or 4
+    float lastPv = 0.0f;
+    float lastCjc = 0.0f;
 };
 
 } // namespace sim

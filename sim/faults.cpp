@@ -30,7 +30,32 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::Late, "late", true, 1500, 0, 60000},
     {FaultKind::ResponseCode, "response-code", true, 32, 1, 255},
     {FaultKind::HangUp, "hangup", false, 0, 0, 0},
+    {FaultKind::SensorBreak, "sensor-break", true, 210, 36, 210},
 };
+
+// The two failure levels of NAMUR NE 43, below 3.6 mA and above 21.0 mA, as tenths of a mA.
+constexpr int kFailLow = 36;
+constexpr int kFailHigh = 210;
+
+std::optional<int> failureLevel(const QString &text)
+{
+    if (text == QLatin1String("low"))
+        return kFailLow;
+    if (text == QLatin1String("high"))
+        return kFailHigh;
+    bool ok = false;
+    const double mA = text.toDouble(&ok);
+    if (ok && qAbs(mA - 3.6) < 1e-6)
+        return kFailLow;
+    if (ok && qAbs(mA - 21.0) < 1e-6)
+        return kFailHigh;
+    return std::nullopt;
+}
+
+QString milliamps(int tenths)
+{
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
 
 const KindInfo &info(FaultKind kind)
 {
@@ -71,6 +96,13 @@ std::optional<Fault> Fault::parse(const QString &text)
             return f;
         if (!k.hasValue)
             return std::nullopt;
+        if (k.kind == FaultKind::SensorBreak) {
+            const auto level = failureLevel(t.mid(eq + 1));
+            if (!level)
+                return std::nullopt;
+            f.value = *level;
+            return f;
+        }
         bool ok = false;
         const int v = t.mid(eq + 1).toInt(&ok, 10);
         if (!ok || v < k.min || v > k.max)
@@ -87,7 +119,9 @@ QString Fault::toString() const
 {
     const KindInfo &k = info(kind);
     QString s = QLatin1String(k.name);
-    if (k.hasValue)
+    if (kind == FaultKind::SensorBreak)
+        s += QLatin1Char('=') + milliamps(value);
+    else if (k.hasValue)
         s += QLatin1Char('=') + QString::number(value);
     return s;
 }
@@ -97,7 +131,9 @@ QStringList Fault::usage()
     QStringList out;
     for (const KindInfo &k : kKinds) {
         QString s = QLatin1String(k.name);
-        if (k.hasValue)
+        if (k.kind == FaultKind::SensorBreak)
+            s += QStringLiteral("[=%1|%2]").arg(milliamps(kFailHigh), milliamps(kFailLow));
+        else if (k.hasValue)
             s += QStringLiteral("[=%1]").arg(k.defaultValue);
         out << s;
     }
@@ -138,37 +174,37 @@ FaultInjector::Fate FaultInjector::fate(int command)
     }
 }
 
-QList<Emission> FaultInjector::shape(int command, const QByteArray &data) const
+QList<Emission> FaultInjector::shape(int command, const QByteArray &data, quint8 deviceStatus) const
 {
     const int preamble = hart::kPreambleLength; // the delimiter's index in the frame
     switch (current.kind) {
     case FaultKind::BadCheck: {
-        QByteArray frame = hart::buildAnswer(command, data);
+        QByteArray frame = hart::buildAnswer(command, data, 0, deviceStatus);
         frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0xFF);
         return {{0, frame}};
     }
     case FaultKind::WrongAddress: {
-        QByteArray frame = hart::buildAnswer(command, data);
+        QByteArray frame = hart::buildAnswer(command, data, 0, deviceStatus);
         frame[preamble + 5] = char(frame.at(preamble + 5) ^ 0x01);
         const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
         frame[frame.size() - 1] = char(hart::checkByte(bytes + preamble, frame.size() - 1 - preamble));
         return {{0, frame}};
     }
     case FaultKind::UnlistedCommand:
-        return {{0, hart::buildAnswer(current.value, data)}};
+        return {{0, hart::buildAnswer(current.value, data, 0, deviceStatus)}};
     case FaultKind::ResponseCode: // a request not carried out is answered with status bytes only
-        return {{0, hart::buildAnswer(command, {}, quint8(current.value))}};
+        return {{0, hart::buildAnswer(command, {}, quint8(current.value), deviceStatus)}};
     case FaultKind::Garbage:
-        return {{0, junk(current.value) + hart::buildAnswer(command, data)}};
+        return {{0, junk(current.value) + hart::buildAnswer(command, data, 0, deviceStatus)}};
     case FaultKind::Split: {
-        const QByteArray frame = hart::buildAnswer(command, data);
+        const QByteArray frame = hart::buildAnswer(command, data, 0, deviceStatus);
         const int half = frame.size() / 2;
         return {{0, frame.left(half)}, {current.value, frame.mid(half)}};
     }
     case FaultKind::Late:
-        return {{current.value, hart::buildAnswer(command, data)}};
+        return {{current.value, hart::buildAnswer(command, data, 0, deviceStatus)}};
     default:
-        return {{0, hart::buildAnswer(command, data)}};
+        return {{0, hart::buildAnswer(command, data, 0, deviceStatus)}};
     }
 }
 

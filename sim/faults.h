@@ -24,12 +24,14 @@ enum class FaultKind {
     Late,            // answers after the given milliseconds
     ResponseCode,    // refuses every request with the given response code; applies nothing
     HangUp,          // the pseudo-terminal goes away when the next request arrives
+    SensorBreak,     // the sensor is open: malfunction, PV out of limits, output at the failure
+                     // level in tenths of a mA (36 or 210)
 };
 
 struct Fault
 {
     FaultKind kind = FaultKind::None;
-    int value = 0; // percent, byte count, milliseconds or code, as the kind says
+    int value = 0; // percent, byte count, milliseconds, code or tenths of a mA, as the kind says
 
     // "none", "silent", "drop=30", "late", ... A value left out takes the kind's default.
     static std::optional<Fault> parse(const QString &text);
@@ -63,7 +65,7 @@ public:
     Fate fate(int command);
 
     // The answer frame for `command` with `data` (status bytes excluded), shaped by the fault.
-    QList<Emission> shape(int command, const QByteArray &data) const;
+    QList<Emission> shape(int command, const QByteArray &data, quint8 deviceStatus = 0) const;
 
 private:
     Fault current;

@@ -88,7 +88,8 @@ int main(int argc, char *argv[])
     parser.addOptions({link, state, fault, control, hold, seed, verbose, tell});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("With --tell: fault [NAME[=VALUE]] | unplug | plug | "
-                                                "hold PV [CJC] | release | status | help | quit"));
+                                                "hold PV [CJC] | release | status | clear-changed | "
+                                                "help | quit"));
     parser.process(app);
 
     if (parser.isSet(tell)) {

@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+#include "devicestatus.h"
+
 #include <QTextStream>
 #include <QTimer>
 
@@ -78,6 +80,7 @@ bool Simulator::plug(QString *error)
     ++line;
     if (!transport.open(error))
         return false;
+    transmitter.model().powerUp();
     emit plugged(transport.slavePath());
     return true;
 }
@@ -100,6 +103,11 @@ void Simulator::onReceived(const QByteArray &bytes)
             unplug();
             return;
         }
+        if (options.verbose && !out.emissions.isEmpty())
+            logLine(QStringLiteral("answer to command %1, device status %2: %3")
+                        .arg(r.command)
+                        .arg(transmitter::hexStatus(out.deviceStatus),
+                             transmitter::deviceStatusWords(out.deviceStatus)));
         emitAnswer(out.emissions);
         if (out.handled) {
             ++handledCount;
@@ -181,9 +189,21 @@ QString Simulator::execute(const QString &text)
         const QString calibration = !m.inCalibration() ? QStringLiteral("off")
             : m.calibrationPoint() == transmitter::Point4mA ? QStringLiteral("4mA")
                                                              : QStringLiteral("20mA");
-        return QStringLiteral("ok fault=%1 line=%2 received=%3 handled=%4 calibration=%5")
+        const quint8 deviceStatus = transmitter.deviceStatus();
+        const QStringList flags = transmitter::deviceStatusNames(deviceStatus);
+        QStringList flagWords;
+        for (const QString &flag : flags)
+            flagWords << QString(flag).replace(QLatin1Char(' '), QLatin1Char('-'));
+        return QStringLiteral("ok fault=%1 line=%2 received=%3 handled=%4 calibration=%5 "
+                              "device-status=%6 flags=%7")
             .arg(fault().toString(), isPlugged() ? slavePath() : QStringLiteral("unplugged"),
-                 QString::number(receivedCount), QString::number(handledCount), calibration);
+                 QString::number(receivedCount), QString::number(handledCount), calibration,
+                 transmitter::hexStatus(deviceStatus),
+                 flagWords.isEmpty() ? QStringLiteral("none") : flagWords.join(QLatin1Char(',')));
+    }
+    if (verb == QLatin1String("clear-changed")) {
+        transmitter.model().clearChanged();
+        return ok;
     }
     if (verb == QLatin1String("quit")) {
         emit quitRequested();
@@ -191,7 +211,7 @@ QString Simulator::execute(const QString &text)
     }
     if (verb == QLatin1String("help"))
         return QStringLiteral("ok commands: fault [NAME[=VALUE]], unplug, plug, hold PV [CJC], "
-                              "release, status, quit; faults: %1")
+                              "release, status, quit, clear-changed; faults: %1")
             .arg(Fault::usage().join(QLatin1Char(' ')));
     return QStringLiteral("error: unknown command %1 (try help)").arg(verb);
 }

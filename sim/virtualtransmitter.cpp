@@ -2,11 +2,27 @@
 
 namespace sim {
 
+void VirtualTransmitter::followFault()
+{
+    const Fault f = injector.fault();
+    if (f.kind == FaultKind::SensorBreak)
+        device.breakSensor(float(f.value) / 10.0f);
+    else
+        device.mendSensor();
+}
+
+quint8 VirtualTransmitter::deviceStatus()
+{
+    followFault();
+    return device.deviceStatus();
+}
+
 VirtualTransmitter::Outcome VirtualTransmitter::request(int command, const QByteArray &data)
 {
     Outcome out;
     if (!DeviceModel::accepts(command, data.size()))
         return out;
+    followFault();
     switch (injector.fate(command)) {
     case FaultInjector::Fate::Lose:
         return out;
@@ -15,7 +31,9 @@ VirtualTransmitter::Outcome VirtualTransmitter::request(int command, const QByte
         return out;
     case FaultInjector::Fate::Refuse:
         out.handled = true;
-        out.emissions = injector.shape(command, device.refusal(command));
+        out.deviceStatus = device.deviceStatus();
+        device.statusSent();
+        out.emissions = injector.shape(command, device.refusal(command), out.deviceStatus);
         return out;
     case FaultInjector::Fate::Answer:
         break;
@@ -25,7 +43,9 @@ VirtualTransmitter::Outcome VirtualTransmitter::request(int command, const QByte
         return out;
     out.handled = true;
     out.stateChanged = reply->stateChanged;
-    out.emissions = injector.shape(command, reply->data);
+    out.deviceStatus = device.deviceStatus();
+    device.statusSent();
+    out.emissions = injector.shape(command, reply->data, out.deviceStatus);
     return out;
 }
 

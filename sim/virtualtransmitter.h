@@ -22,15 +22,22 @@ public:
         bool handled = false;      // carried out or refused (not ignored, not lost)
         bool hangUp = false;       // the line must go dead now
         bool stateChanged = false; // persist device().state()
+        quint8 deviceStatus = 0;   // the status byte the answer carries
     };
     // A whole request frame for our address arrived.
     Outcome request(int command, const QByteArray &data);
+
+    // The field device status the next answer will carry.
+    quint8 deviceStatus();
 
     DeviceModel &model() { return device; }
     FaultInjector &faults() { return injector; }
     const FaultInjector &faults() const { return injector; }
 
 private:
+    // The sensor-break fault is the sensor's state, not the line's.
+    void followFault();
+
     DeviceModel device;
     FaultInjector injector;
 };

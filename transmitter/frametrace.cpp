@@ -1,5 +1,6 @@
 #include "frametrace.h"
 
+#include "devicestatus.h"
 #include "operations.h"
 #include "sensors.h"
 
@@ -184,11 +185,14 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
     const int d = result.delimiterIndex;
     const int command = at(block, d + 6);
     const int count = at(block, d + 7);
-    const QString header = QStringLiteral("command %1 (%2), byte count %3, status %4 %5")
+    const quint8 responseCode = at(block, d + 8);
+    const quint8 deviceStatus = at(block, d + 9);
+    const QString header = QStringLiteral("command %1 (%2), byte count %3, status %4 %5 (%6)")
                                .arg(command)
                                .arg(commandWords(command))
                                .arg(count)
-                               .arg(hexByte(at(block, d + 8)), hexByte(at(block, d + 9)));
+                               .arg(hexByte(responseCode), hexByte(deviceStatus),
+                                    statusWords(responseCode, deviceStatus));
     const QByteArray data = d >= 0 ? block.mid(d + 10, qMax(0, count - 2)) : QByteArray();
 
     switch (result.finding) {

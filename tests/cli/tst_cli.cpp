@@ -44,6 +44,8 @@ private slots:
     void portChoiceWithoutPortOption();
     void badInput_data();
     void badInput();
+    void statusDecodesBothBytes_data();
+    void statusDecodesBothBytes();
     void helpPerCommand_data();
     void helpPerCommand();
     void interruptDuringMonitoring_data();
@@ -239,11 +241,17 @@ void TestCli::monitorCsv()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.first(), QStringLiteral("time,pv,cjc,unit,current_mA,percent"));
+    QCOMPARE(lines.first(),
+             QStringLiteral("time,pv,cjc,unit,current_mA,percent,device_status,device_flags"));
     QDateTime previous = before;
+    bool first = true;
     for (const QString &row : lines.mid(1)) {
         const QStringList fields = row.split(QLatin1Char(','));
-        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields.size(), 8);
+        // The first answer after power-up tells of the cold start, once.
+        QCOMPARE(fields[6], first ? QStringLiteral("0x20") : QStringLiteral("0x00"));
+        QCOMPARE(fields[7], first ? QStringLiteral("cold start") : QString());
+        first = false;
         const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
         QVERIFY2(time.isValid() && time >= previous, qPrintable(fields[0]));
         previous = time;
@@ -263,7 +271,8 @@ void TestCli::jsonResults_data()
     QTest::addColumn<QStringList>("keys");
 
     QTest::newRow("monitor") << QStringList{"monitor", "--count", "2"} << 2
-                             << QStringList{"time", "pv", "cjc", "unit", "current_mA", "percent"};
+                             << QStringList{"time", "pv", "cjc", "unit", "current_mA", "percent",
+                                            "device_status", "device_flags"};
     QTest::newRow("config read") << QStringList{"config", "read"} << 1
                                  << QStringList{"sensor", "sensor_code", "unit", "unit_code",
                                                 "damping", "lower", "upper", "range_unit"};
@@ -334,12 +343,12 @@ void TestCli::noAcceptedAnswer_data()
     QTest::newRow("offset write, response code 16")
         << "response-code=16" << QStringList{"offset", "write", "pv", "--zero", "1", "--gain", "1"}
         << requestFrame(5, hex("0107da2710"))
-        << "the transmitter on COM1 did not take the PV offset (command 5): it answered with "
-           "response code 16; nothing was changed";
+        << "the transmitter on COM1 did not take the PV offset (command 5): it answered access "
+           "restricted (response code 16); nothing was changed";
     QTest::newRow("config read, response code 32") << "response-code=32" << QStringList{"config", "read"}
         << requestFrame(2).repeated(2)
         << noAnswer + "configuration read (command 2) on COM1, also not to the resend: the "
-                      "transmitter answered with response code 32 and no data";
+                      "transmitter answered busy (response code 32) and no data";
     QTest::newRow("unlisted answer") << "unlisted-command" << QStringList{"config", "read"}
                                      << requestFrame(2).repeated(2)
                                      << noAnswer + "configuration read (command 2) on COM1, also not "
@@ -351,6 +360,14 @@ void TestCli::noAcceptedAnswer_data()
         << noAnswer + "output trim (command 4) step on COM1; a step is never resent: the output "
                       "may have moved, check it on the meter (--trace shows the frames) (step 1 "
                       "of 3; the steps after it were not sent)";
+    QTest::newRow("busy, monitor")
+        << "response-code=32" << QStringList{"monitor"} << requestFrame(1).repeated(2)
+        << noAnswer + "monitoring (command 1) on COM1, also not to the resend: the transmitter "
+                      "answered busy (response code 32) and no data";
+    QTest::newRow("not implemented, status")
+        << "response-code=64" << QStringList{"status"} << requestFrame(1).repeated(2)
+        << noAnswer + "monitoring (command 1) on COM1, also not to the resend: the transmitter "
+                      "answered command not implemented (response code 64) and no data";
 }
 
 void TestCli::noAcceptedAnswer()
@@ -498,6 +515,49 @@ void TestCli::badInput()
     QVERIFY(bytesReceived().isEmpty());
 }
 
+void TestCli::statusDecodesBothBytes_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("fresh from power-up")
+        << QStringList{} << QStringList{"status"} << 0
+        << "response code  0: success\ndevice status  0x20: cold start\n";
+    QTest::newRow("sensor break, low")
+        << QStringList{"--fault", "sensor-break=3.6"} << QStringList{"status"} << 4
+        << "response code  0: success\ndevice status  0xA1: device malfunction, cold start, "
+           "primary variable out of limits\n";
+    QTest::newRow("sensor break, json")
+        << QStringList{"--fault", "sensor-break"} << QStringList{"--json", "status"} << 4
+        << "{\"device_flags\":[\"device malfunction\",\"cold start\",\"primary variable out of "
+           "limits\"],\"device_status\":\"0xA1\",\"malfunction\":true,\"response\":\"success\","
+           "\"response_code\":0}\n";
+    QTest::newRow("beyond the sensor's range")
+        << QStringList{"--hold", "1400,23"} << QStringList{"status"} << 0
+        << "response code  0: success\ndevice status  0x25: cold start, loop current saturated, "
+           "primary variable out of limits\n";
+}
+
+void TestCli::statusDecodesBothBytes()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+
+    QVERIFY(startSim(simArgs));
+    const CliResult r = runCli(QStringList{"--port", "COM1"} + args);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(requestsReceived(), 1); // one monitoring request
+    // The simulator's log names what it answered with.
+    QTRY_VERIFY2(sim->errorOutput().contains(QStringLiteral("answer to command 1, device status ")),
+                 qPrintable(sim->errorOutput()));
+}
+
 void TestCli::helpPerCommand_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -505,6 +565,7 @@ void TestCli::helpPerCommand_data()
 
     QTest::newRow("program") << QStringList{"--help"} << "Exit status:\n  0  done";
     QTest::newRow("ports") << QStringList{"ports", "--help"} << "adduser \"$USER\" GROUP";
+    QTest::newRow("status") << QStringList{"status", "--help"} << "Exit status 4 when";
     QTest::newRow("monitor") << QStringList{"monitor", "-h"} << "--csv       a header line";
     QTest::newRow("config") << QStringList{"config", "--help"} << "config write --help";
     QTest::newRow("config read") << QStringList{"config", "read", "--help"} << "Usage: termiva-cli";
@@ -601,7 +662,8 @@ void TestCli::traceShowsAcceptedAndRejected()
     QVERIFY2(sent.match(r.err).hasMatch(), qPrintable(r.err));
     QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral(
                  "\\.\\d{3} << FF FF FF FF FF 86 11 C8 4C 80 12 02 0C .*\n {27}accepted: command 2 "
-                 "\\(read configuration\\), byte count 12, status 00 00: sensor K, unit C, damping 1, "
+                 "\\(read configuration\\), byte count 12, status 00 20 \\(success; device: cold "
+                 "start\\): sensor K, unit C, damping 1, "
                  "lower 0.0 C, upper 600.0 C\n"))),
              qPrintable(r.err));
 
@@ -621,7 +683,8 @@ void TestCli::staleAnswersAreNamedAndNotTaken()
     const CliResult r = runCli({"--trace", "--port", "COM1", "config", "write", "--sensor", "J",
                                 "--unit", "C", "--lower", "0", "--upper", "500"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QVERIFY2(r.err.contains("STALE: command 10 (prepare write), byte count 4, status 00 00, while "
+    QVERIFY2(r.err.contains("STALE: command 10 (prepare write), byte count 4, status 00 00 (success; "
+                            "device: no flags), while "
                             "command 3 is outstanding: not taken, still waiting"),
              qPrintable(r.err));
     QVERIFY2(r.out.startsWith("written; read back:\nsensor   J\nunit     C\ndamping  0\nlower    "

@@ -128,30 +128,30 @@ void TestCliPieces::traceWords_data()
     const QByteArray reading = answerFrame(1, hex("0007d00fa008cd"));
     QTest::newRow("accepted reading")
         << reading << 1 << verdict(Finding::Accepted)
-        << "accepted: command 1 (read process values), byte count 9, status 00 00: PV 0.0 C, "
+        << "accepted: command 1 (read process values), byte count 9, status 00 00 (success; device: no flags): PV 0.0 C, "
            "current 4.00 mA (0.00 %), CJC 25.3 C";
     QTest::newRow("accepted in F after a stale one")
         << answerFrame(1, hex("0107d00fa008cd")) << 1 << verdict(Finding::Accepted, 5, Reject::None, 2)
-        << "accepted: command 1 (read process values), byte count 9, status 00 00: PV 32.0 F, "
+        << "accepted: command 1 (read process values), byte count 9, status 00 00 (success; device: no flags): PV 32.0 F, "
            "current 4.00 mA (0.00 %), CJC 77.5 F (a stale answer to command 2 before it was skipped)";
     QTest::newRow("configuration")
         << answerFrame(2, hex("00010000000205dc2904")) << 2 << verdict(Finding::Accepted)
-        << "accepted: command 2 (read configuration), byte count 12, status 00 00: sensor Pt100, "
+        << "accepted: command 2 (read configuration), byte count 12, status 00 00 (success; device: no flags): sensor Pt100, "
            "unit C, damping 2, lower -50.0 C, upper 850.0 C";
     QTest::newRow("offset") << answerFrame(5, hex("07992710")) << 5 << verdict(Finding::Accepted)
-                            << "accepted: command 5 (PV offset), byte count 6, status 00 00: zero -5.5 C, gain 1.0000";
+                            << "accepted: command 5 (PV offset), byte count 6, status 00 00 (success; device: no flags): zero -5.5 C, gain 1.0000";
     QTest::newRow("trim") << answerFrame(4, hex("010fac000c")) << 4 << verdict(Finding::Accepted)
-                          << "accepted: command 4 (output trim), byte count 7, status 00 00: "
+                          << "accepted: command 4 (output trim), byte count 7, status 00 00 (success; device: no flags): "
                              "acknowledged, output 4.012 mA, trim +0.012 mA";
     QTest::newRow("stale")
         << answerFrame(10, hex("0000")) << 3 << verdict(Finding::Stale)
-        << "STALE: command 10 (prepare write), byte count 4, status 00 00, while command 3 is "
+        << "STALE: command 10 (prepare write), byte count 4, status 00 00 (success; device: no flags), while command 3 is "
            "outstanding: not taken, still waiting";
     QTest::newRow("check byte")
         << spoilt(reading, reading.size() - 1, 0x00) << 1
         << verdict(Finding::Rejected, 5, Reject::CheckByte)
         << QStringLiteral("REJECTED, wrong check byte 00, should be %1: command 1 (read process "
-                          "values), byte count 9, status 00 00")
+                          "values), byte count 9, status 00 00 (success; device: no flags)")
                .arg(QString::fromLatin1(reading.toHex().right(2).toUpper()));
     QTest::newRow("address") << spoilt(reading, 7, 0x00) << 1
                              << verdict(Finding::Rejected, 5, Reject::Address)

@@ -105,6 +105,7 @@ private slots:
     void parse_data();
     void parse();
     void parseResynchronisesAtEverySplit();
+    void statusBytesTravelWithTheValue();
 };
 
 void TestFrame::checkByte_data()
@@ -633,6 +634,25 @@ void TestFrame::parseResynchronisesAtEverySplit()
             QCOMPARE(pending.toHex(' '), QByteArray("82"));
         }
     }
+}
+
+// The two status bytes reach the value with the data they came with, and only then.
+void TestFrame::statusBytesTravelWithTheValue()
+{
+    HartValue value = sentinelValue();
+    QCOMPARE(int(hart::checkAnswer(hart::buildAnswer(1, counting(7), 0, 0x81), value).finding),
+             int(Finding::Accepted));
+    QCOMPARE(int(value.responseCode), 0);
+    QCOMPARE(int(value.deviceStatus), 0x81);
+
+    QCOMPARE(int(hart::checkAnswer(hart::buildAnswer(2, counting(10), 0, 0x48), value).finding),
+             int(Finding::Accepted));
+    QCOMPARE(int(value.deviceStatus), 0x48);
+
+    QByteArray bad = hart::buildAnswer(1, counting(7), 0, 0x01);
+    bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x01);
+    QCOMPARE(int(hart::checkAnswer(bad, value).finding), int(Finding::Rejected));
+    QCOMPARE(int(value.deviceStatus), 0x48); // a rejected frame leaves the value alone
 }
 
 QTEST_GUILESS_MAIN(TestFrame)

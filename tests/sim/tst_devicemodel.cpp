@@ -1,5 +1,6 @@
 // The device model on its own: answers, stored writes, calibration, the process, memory.
 #include "devicemodel.h"
+#include "devicestatus.h"
 #include "encodings.h"
 #include "statefile.h"
 
@@ -54,6 +55,11 @@ private slots:
     void currentIsLimited();
     void stateJsonRoundTrip();
     void stateFileSurvivesAndRejectsJunk();
+    void statusTellsStartAndChanges();
+    void statusFollowsTheProcessAndOutput_data();
+    void statusFollowsTheProcessAndOutput();
+    void sensorBreakDrivesTheFailureLevel_data();
+    void sensorBreakDrivesTheFailureLevel();
 };
 
 // Process pinned at 100 °C / 25 °C over the Pt100 range -50 ... 850: every answer is exact.
@@ -300,6 +306,113 @@ void TestDeviceModel::stateFileSurvivesAndRejectsJunk()
         QVERIFY(!loaded.warning.isEmpty());
         QCOMPARE(loaded.state, NvState::factory());
     }
+}
+
+
+// Cold start until told once; configuration changed after a write that changed something,
+// until cleared; a write of what is already there changes nothing.
+void TestDeviceModel::statusTellsStartAndChanges()
+{
+    using namespace devicestatus;
+    DeviceModel m(pt100State());
+    m.holdProcess(100.0f, 25.0f);
+    QCOMPARE(int(m.deviceStatus()), int(ColdStart));
+    m.statusSent();
+    QCOMPARE(int(m.deviceStatus()), 0);
+
+    m.handle(3, pt100State().config.encode()); // the same again
+    QCOMPARE(int(m.deviceStatus()), 0);
+    m.handle(3, hex("00010000000305dc2904")); // damping 3
+    QCOMPARE(int(m.deviceStatus()), int(ConfigurationChanged));
+    m.clearChanged();
+    QCOMPARE(int(m.deviceStatus()), 0);
+
+    m.handle(5, hex("0000000000")); // a read
+    m.handle(5, hex("0107d02710")); // writes what is stored
+    QCOMPARE(int(m.deviceStatus()), 0);
+    m.handle(11, hex("0107992710"));
+    QCOMPARE(int(m.deviceStatus()), int(ConfigurationChanged));
+    m.clearChanged();
+
+    m.handle(4, TrimRequest{Point4mA, SelectPoint, 0}.encode());
+    QCOMPARE(int(m.deviceStatus()), int(CurrentFixed)); // entering changes no memory
+    m.handle(4, TrimRequest{Point4mA, Step, Up4mA}.encode());
+    QCOMPARE(int(m.deviceStatus()), int(CurrentFixed | ConfigurationChanged));
+    m.handle(4, TrimRequest{LeaveCalibration, SelectPoint, 0}.encode());
+    QCOMPARE(int(m.deviceStatus()), int(ConfigurationChanged));
+
+    m.powerUp();
+    QCOMPARE(int(m.deviceStatus()), int(ConfigurationChanged | ColdStart));
+}
+
+void TestDeviceModel::statusFollowsTheProcessAndOutput_data()
+{
+    QTest::addColumn<float>("pv");
+    QTest::addColumn<float>("cjc");
+    QTest::addColumn<int>("status");
+
+    // Pt100 over -50 ... 850 °C; the sensor measures -200 ... 850 °C.
+    QTest::newRow("inside everything") << 100.0f << 25.0f << 0x00;
+    QTest::newRow("below the span, inside the sensor") << -100.0f << 25.0f << 0x04;
+    QTest::newRow("at the upper range value") << 850.0f << 25.0f << 0x00;
+    QTest::newRow("beyond the sensor") << 900.0f << 25.0f << 0x05;
+    QTest::newRow("below the sensor") << -210.0f << 25.0f << 0x05;
+    QTest::newRow("cold junction too cold") << 100.0f << -45.0f << 0x02;
+    QTest::newRow("cold junction too hot") << 100.0f << 90.0f << 0x02;
+    QTest::newRow("both") << 900.0f << 90.0f << 0x07;
+}
+
+void TestDeviceModel::statusFollowsTheProcessAndOutput()
+{
+    QFETCH(float, pv);
+    QFETCH(float, cjc);
+    QFETCH(int, status);
+    DeviceModel m(pt100State());
+    m.statusSent();
+    m.holdProcess(pv, cjc);
+    QCOMPARE(int(m.deviceStatus()), status);
+
+    // A moving process is judged by its last reading: none before the first.
+    DeviceModel moving(pt100State());
+    moving.statusSent();
+    QCOMPARE(int(moving.deviceStatus()), 0);
+    moving.setClock(10.0);
+    answer(moving, 1);
+    QCOMPARE(int(moving.deviceStatus()), 0);
+}
+
+void TestDeviceModel::sensorBreakDrivesTheFailureLevel_data()
+{
+    QTest::addColumn<float>("level");
+    QTest::addColumn<int>("current");
+    QTest::newRow("downscale 3.6 mA") << 3.6f << 3600;
+    QTest::newRow("upscale 21.0 mA") << 21.0f << 21000;
+}
+
+void TestDeviceModel::sensorBreakDrivesTheFailureLevel()
+{
+    QFETCH(float, level);
+    QFETCH(int, current);
+    using namespace devicestatus;
+    DeviceModel m(pt100State());
+    m.statusSent();
+    m.holdProcess(100.0f, 25.0f);
+    m.breakSensor(level);
+    QVERIFY(m.sensorBroken());
+    const MonitorReading r = MonitorReading::decode(answer(m, 1));
+    QCOMPARE(int(r.current), current); // beyond the 3.8 ... 20.5 mA the output may take otherwise
+    QCOMPARE(temperatureOf(r.pv), kFieldMaxCelsius);
+    QCOMPARE(int(m.deviceStatus()), int(Malfunction | PrimaryOutOfLimits));
+
+    // Calibration mode holds the output where the technician put it.
+    m.handle(4, TrimRequest{Point4mA, SelectPoint, 0}.encode());
+    QCOMPARE(int(MonitorReading::decode(answer(m, 1)).current), 4000);
+    QCOMPARE(int(m.deviceStatus()), int(Malfunction | PrimaryOutOfLimits | CurrentFixed));
+    m.handle(4, TrimRequest{LeaveCalibration, SelectPoint, 0}.encode());
+
+    m.mendSensor();
+    QCOMPARE(int(MonitorReading::decode(answer(m, 1)).current), 6667); // 4 + 16 * 150 / 900
+    QCOMPARE(int(m.deviceStatus()), 0);
 }
 
 QTEST_APPLESS_MAIN(TestDeviceModel)

@@ -76,7 +76,8 @@ void TestSimProcess::printsItsPtyAndAnswersThroughTheLink()
     LineClient line(p.linkPath());
     line.write(requestFrame(1));
     // Factory range 0 ... 600 °C: 100 °C (0BB8) drives 4 + 16 / 6 mA (1A0B); CJC 25 °C (08CA).
-    QTRY_COMPARE(line.received().toHex(), answerFrame(1, hex("000bb81a0b08ca")).toHex());
+    // The first answer after start tells of the cold start.
+    QTRY_COMPARE(line.received().toHex(), answerFrame(1, hex("000bb81a0b08ca"), 0, 0x20).toHex());
 }
 
 void TestSimProcess::stdinSwitchesFaults()
@@ -89,7 +90,7 @@ void TestSimProcess::stdinSwitchesFaults()
     QTRY_VERIFY(p.command(QStringLiteral("status")).contains(QLatin1String("received=1 handled=0")));
     QCOMPARE(p.command(QStringLiteral("fault response-code=64")), QStringLiteral("ok response-code=64"));
     line.write(requestFrame(10));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(10, {}, 64).toHex()); // status bytes only
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, {}, 64, 0x20).toHex()); // status bytes only
     QCOMPARE(p.command(QStringLiteral("fault bogus")).left(6), QStringLiteral("error:"));
     QVERIFY(p.stop());
     QCOMPARE(p.process().exitCode(), 0);
@@ -108,7 +109,7 @@ void TestSimProcess::unplugAndPlugThroughStdin()
     QCOMPARE(QFileInfo(p.linkPath()).symLinkTarget(), reply.mid(3));
     LineClient again(p.linkPath());
     again.write(requestFrame(10));
-    QTRY_COMPARE(again.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    QTRY_COMPARE(again.received().toHex(), answerFrame(10, hex("0000"), 0, 0x20).toHex()); // powered up
 }
 
 void TestSimProcess::stateSurvivesARestart()
@@ -121,10 +122,11 @@ void TestSimProcess::stateSurvivesARestart()
         QVERIFY(p.start({QStringLiteral("--state"), state}));
         LineClient line(p.linkPath());
         line.write(requestFrame(3, cfg));
-        QTRY_COMPARE(line.received().toHex(), answerFrame(3, hex("01")).toHex());
+        // Cold start and configuration changed, then configuration changed alone.
+        QTRY_COMPARE(line.received().toHex(), answerFrame(3, hex("01"), 0, 0x60).toHex());
         line.clear();
         line.write(requestFrame(5, hex("0107992710")));
-        QTRY_COMPARE(line.received().toHex(), answerFrame(5, hex("07992710")).toHex());
+        QTRY_COMPARE(line.received().toHex(), answerFrame(5, hex("07992710"), 0, 0x40).toHex());
         QVERIFY(p.stop());
     }
     QVERIFY(QFile::exists(state));
@@ -132,7 +134,7 @@ void TestSimProcess::stateSurvivesARestart()
     QVERIFY(p.start({QStringLiteral("--state"), state}));
     LineClient line(p.linkPath());
     line.write(requestFrame(2));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(2, cfg).toHex());
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, cfg, 0, 0x20).toHex());
     line.clear();
     line.write(requestFrame(5, hex("0000000000")));
     QTRY_COMPARE(line.received().toHex(), answerFrame(5, hex("07992710")).toHex());
@@ -150,7 +152,7 @@ void TestSimProcess::unusableStateFileFallsBackToFactory()
     QVERIFY(p.start({QStringLiteral("--state"), state}));
     LineClient line(p.linkPath());
     line.write(requestFrame(2));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(2, hex("00040000000107d01f40")).toHex());
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, hex("00040000000107d01f40"), 0, 0x20).toHex());
     QTRY_VERIFY(p.errorOutput().contains(QLatin1String("factory")));
 }
 
@@ -243,7 +245,7 @@ void TestSimProcess::unreadableStdinIsLeftAlone()
     QTRY_COMPARE(processState(pid), 'S'); // idle in the event loop, not spinning on read errors
     LineClient line(p.linkPath());
     line.write(requestFrame(10));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000"), 0, 0x20).toHex());
     ::kill(pid_t(pid), SIGTERM);
     QVERIFY(p.process().waitForFinished(5000));
 }
@@ -297,7 +299,8 @@ void TestSimProcess::backgroundJobOnATerminalKeepsAnswering()
     for (int round = 0; round < 2; ++round) {
         line.clear();
         line.write(requestFrame(10));
-        QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+        QTRY_COMPARE(line.received().toHex(),
+                     answerFrame(10, hex("0000"), 0, round == 0 ? 0x20 : 0x00).toHex());
     }
     QVERIFY(processState(pid) != 'T');
 }
@@ -339,7 +342,8 @@ void TestSimProcess::secondSimulatorOnTheSamePathsIsRefused()
     QVERIFY2(out.contains(first.slavePath()), qPrintable(out));
     LineClient line(first.linkPath());
     line.write(requestFrame(2));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(2, hex("00040000000107d01f40")).toHex());
+    // The first answer since the simulator started: cold start.
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, hex("00040000000107d01f40"), 0, 0x20).toHex());
 }
 
 void TestSimProcess::relativeControlPathIsInTheWorkingFolder()

@@ -29,6 +29,7 @@ private slots:
     void stateSurvivesARestart();
     void controlLines_data();
     void controlLines();
+    void statusBitsOnTheLine();
 };
 
 void TestSimulator::linkPointsAtThePty()
@@ -46,33 +47,42 @@ void TestSimulator::everyCommandByteForByte_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status"); // the device status byte the answer carries
 
     QTest::newRow("1") << requestFrame(1)
-                       << hex("ffffffffff8611c84c8012010900" "00000bb81a0b08ca" "e9");
-    QTest::newRow("2") << requestFrame(2) << answerFrame(2, kPt100);
-    QTest::newRow("3") << requestFrame(3, kPt100) << hex("ffffffffff8611c84c8012030300000180");
-    QTest::newRow("4 enter 4 mA") << requestFrame(4, hex("55000000000000")) << answerFrame(4, hex("010fa00000"));
-    QTest::newRow("4 enter 20 mA") << requestFrame(4, hex("aa000000000000")) << answerFrame(4, hex("014e200000"));
-    QTest::newRow("4 up 4 mA") << requestFrame(4, hex("55010000000000")) << answerFrame(4, hex("010faa000a"));
-    QTest::newRow("4 down 4 mA") << requestFrame(4, hex("55010100000000")) << answerFrame(4, hex("010f96fff6"));
-    QTest::newRow("4 up 20 mA") << requestFrame(4, hex("aa010200000000")) << answerFrame(4, hex("014e2a000a"));
-    QTest::newRow("4 down 20 mA") << requestFrame(4, hex("aa010300000000")) << answerFrame(4, hex("014e16fff6"));
-    QTest::newRow("4 leave") << requestFrame(4, hex("00000000000000")) << answerFrame(4, hex("011a0b0000"));
-    QTest::newRow("5 read") << requestFrame(5, hex("0000000000")) << answerFrame(5, hex("07d02710"));
-    QTest::newRow("5 write") << requestFrame(5, hex("0107992710")) << answerFrame(5, hex("07992710"));
-    QTest::newRow("10 after one write") << requestFrame(10) << answerFrame(10, hex("0001"));
-    QTest::newRow("11 read") << requestFrame(11, hex("0000000000")) << answerFrame(11, hex("07d02710"));
-    QTest::newRow("11 write") << requestFrame(11, hex("0184d04e20")) << answerFrame(11, hex("84d04e20"));
+                       << hex("ffffffffff8611c84c8012010900" "00000bb81a0b08ca" "e9") << 0x00;
+    QTest::newRow("2") << requestFrame(2) << answerFrame(2, kPt100) << 0x00;
+    QTest::newRow("3") << requestFrame(3, kPt100) << hex("ffffffffff8611c84c8012030300000180") << 0x00;
+    QTest::newRow("4 enter 4 mA") << requestFrame(4, hex("55000000000000")) << answerFrame(4, hex("010fa00000")) << 0x08;
+    QTest::newRow("4 enter 20 mA") << requestFrame(4, hex("aa000000000000")) << answerFrame(4, hex("014e200000")) << 0x08;
+    QTest::newRow("4 up 4 mA") << requestFrame(4, hex("55010000000000")) << answerFrame(4, hex("010faa000a")) << 0x48;
+    QTest::newRow("4 down 4 mA") << requestFrame(4, hex("55010100000000")) << answerFrame(4, hex("010f96fff6")) << 0x48;
+    QTest::newRow("4 up 20 mA") << requestFrame(4, hex("aa010200000000")) << answerFrame(4, hex("014e2a000a")) << 0x48;
+    QTest::newRow("4 down 20 mA") << requestFrame(4, hex("aa010300000000")) << answerFrame(4, hex("014e16fff6")) << 0x48;
+    QTest::newRow("4 leave") << requestFrame(4, hex("00000000000000")) << answerFrame(4, hex("011a0b0000")) << 0x00;
+    QTest::newRow("5 read") << requestFrame(5, hex("0000000000")) << answerFrame(5, hex("07d02710")) << 0x00;
+    QTest::newRow("5 write") << requestFrame(5, hex("0107992710")) << answerFrame(5, hex("07992710")) << 0x40;
+    QTest::newRow("10 after one write") << requestFrame(10) << answerFrame(10, hex("0001")) << 0x00;
+    QTest::newRow("11 read") << requestFrame(11, hex("0000000000")) << answerFrame(11, hex("07d02710")) << 0x00;
+    // Zero 3200 °C, gain 2: the CJC now reads 3250 °C, far out of limits.
+    QTest::newRow("11 write") << requestFrame(11, hex("0184d04e20")) << answerFrame(11, hex("84d04e20")) << 0x42;
 }
 
 void TestSimulator::everyCommandByteForByte()
 {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, answer);
+    QFETCH(int, status);
     SimFixture fx;
     QVERIFY2(fx.isValid(), qPrintable(fx.error()));
     fx.device().handle(3, kPt100);
     fx.hold(100.0f, 25.0f);
+    // The news of power-up and of that write told and cleared: what is left is the request's.
+    fx.device().statusSent();
+    fx.device().clearChanged();
+    const int at = 5 + 9; // behind the preambles: delimiter, address, command, count, code
+    answer[answer.size() - 1] = char(answer.at(answer.size() - 1) ^ answer.at(at) ^ char(status));
+    answer[at] = char(status);
     LineClient line(fx.linkPath());
     QVERIFY(line.isOpen());
     line.write(request);
@@ -91,9 +101,10 @@ void TestSimulator::writesReadBack()
         QByteArray read;
         QByteArray answer;
     } steps[] = {
-        {requestFrame(3, cfg), requestFrame(2), answerFrame(2, cfg)},
-        {requestFrame(5, hex("0108ca3039")), requestFrame(5, hex("0000000000")), answerFrame(5, hex("08ca3039"))},
-        {requestFrame(11, hex("0100004e20")), requestFrame(11, hex("0000000000")), answerFrame(11, hex("00004e20"))},
+        // Each read-back tells that the configuration changed.
+        {requestFrame(3, cfg), requestFrame(2), answerFrame(2, cfg, 0, 0x40)},
+        {requestFrame(5, hex("0108ca3039")), requestFrame(5, hex("0000000000")), answerFrame(5, hex("08ca3039"), 0, 0x40)},
+        {requestFrame(11, hex("0100004e20")), requestFrame(11, hex("0000000000")), answerFrame(11, hex("00004e20"), 0, 0x40)},
     };
     for (const auto &s : steps) {
         line.write(s.write);
@@ -142,7 +153,8 @@ void TestSimulator::garbageIsIgnored()
     line.write(junk);
     line.write(requestFrame(10));
     QTRY_COMPARE(fx.handled(), QList<int>{10});
-    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    // The first answer since power-up: cold start.
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000"), 0, 0x20).toHex());
 }
 
 // Each fault as seen from the line; the exact bytes and timing plans are in the pure suite.
@@ -151,15 +163,16 @@ void TestSimulator::faultsOnTheLine_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QByteArray>("expected"); // empty: nothing may come back
 
-    const QByteArray good = answerFrame(10, hex("0000"));
+    // The first answer since power-up: cold start.
+    const QByteArray good = answerFrame(10, hex("0000"), 0, 0x20);
     QByteArray badCheck = good;
-    badCheck[badCheck.size() - 1] = char(0x8F ^ 0xFF);
+    badCheck[badCheck.size() - 1] = char(0xAF ^ 0xFF);
     QTest::newRow("none") << "none" << good;
     QTest::newRow("bad-check") << "bad-check" << badCheck;
-    QTest::newRow("unlisted-command") << "unlisted-command=9" << answerFrame(9, hex("0000"));
+    QTest::newRow("unlisted-command") << "unlisted-command=9" << answerFrame(9, hex("0000"), 0, 0x20);
     QTest::newRow("garbage") << "garbage=2" << hex("005a") + good;
     QTest::newRow("late") << "late=50" << good;
-    QTest::newRow("response-code") << "response-code=16" << answerFrame(10, {}, 16);
+    QTest::newRow("response-code") << "response-code=16" << answerFrame(10, {}, 16, 0x20);
     QTest::newRow("silent") << "silent" << QByteArray();
     QTest::newRow("drop=100") << "drop=100" << QByteArray();
 }
@@ -193,7 +206,7 @@ void TestSimulator::splitAnswerComesInTwoWrites()
     QVERIFY(fx.setFault(QStringLiteral("split=100")));
     LineClient line(fx.linkPath());
     line.write(requestFrame(10));
-    const QByteArray good = answerFrame(10, hex("0000"));
+    const QByteArray good = answerFrame(10, hex("0000"), 0, 0x20);
     QTRY_COMPARE(line.received().toHex(), good.toHex());
     // Two writes a gap apart arrive as two reads.
     QCOMPARE(line.reads().size(), 2);
@@ -216,7 +229,7 @@ void TestSimulator::hangUpAndPlugBack()
     QCOMPARE(QFileInfo(fx.linkPath()).symLinkTarget(), fx.sim().slavePath());
     LineClient again(fx.linkPath());
     again.write(requestFrame(10));
-    QTRY_COMPARE(again.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    QTRY_COMPARE(again.received().toHex(), answerFrame(10, hex("0000"), 0, 0x20).toHex()); // powered up
 }
 
 void TestSimulator::hangupFaultDropsTheLineOnTheNextRequest()
@@ -258,7 +271,7 @@ void TestSimulator::stateSurvivesARestart()
     QVERIFY(!fx.device().inCalibration()); // calibration mode is not kept
     LineClient line(fx.linkPath());
     line.write(requestFrame(2));
-    QTRY_COMPARE(line.received().toHex(), answerFrame(2, cfg).toHex());
+    QTRY_COMPARE(line.received().toHex(), answerFrame(2, cfg, 0, 0x20).toHex()); // a new power-up
     line.clear();
     line.write(requestFrame(11, hex("0000000000")));
     QTRY_COMPARE(line.received().toHex(), answerFrame(11, hex("08ca3039")).toHex());
@@ -283,6 +296,8 @@ void TestSimulator::controlLines_data()
     QTest::newRow("help") << "help" << "ok commands:";
     QTest::newRow("unknown") << "dance" << "error: unknown command dance";
     QTest::newRow("empty") << "   " << "error: empty command";
+    QTest::newRow("clear-changed") << "clear-changed" << "ok";
+    QTest::newRow("sensor break") << "fault sensor-break=3.6" << "ok sensor-break=3.6";
 }
 
 void TestSimulator::controlLines()
@@ -293,6 +308,47 @@ void TestSimulator::controlLines()
     QVERIFY(fx.isValid());
     const QString got = fx.sim().execute(line);
     QVERIFY2(got.startsWith(reply), qPrintable(got));
+}
+
+
+// The status byte of each answer as it leaves, and the control line's view of it.
+void TestSimulator::statusBitsOnTheLine()
+{
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    fx.hold(100.0f, 25.0f);
+    LineClient line(fx.linkPath());
+    const auto ask = [&](const QByteArray &request) -> int {
+        line.clear();
+        line.write(request);
+        if (!QTest::qWaitFor([&] { return line.received().size() >= 15; }, 5000))
+            return -1;
+        return quint8(line.received().at(14)); // 5 preambles, then the 10th byte of the frame
+    };
+    QVERIFY(fx.sim().execute("status").endsWith(" device-status=0x20 flags=cold-start"));
+    QCOMPARE(ask(requestFrame(1)), 0x20);
+    QCOMPARE(ask(requestFrame(1)), 0x00);
+    QVERIFY(fx.sim().execute("status").endsWith(" device-status=0x00 flags=none"));
+
+    QCOMPARE(ask(requestFrame(11, hex("0107992710"))), 0x40);
+    QCOMPARE(ask(requestFrame(2)), 0x40);
+    QCOMPARE(fx.sim().execute("clear-changed"), QStringLiteral("ok"));
+    QCOMPARE(ask(requestFrame(2)), 0x00);
+
+    QVERIFY(fx.setFault("sensor-break=3.6"));
+    QVERIFY(fx.sim().execute("status").endsWith(
+        " device-status=0x81 flags=device-malfunction,primary-variable-out-of-limits"));
+    QCOMPARE(ask(requestFrame(1)), 0x81);
+    QCOMPARE(line.received().mid(18, 2).toHex(), QByteArray("0e10")); // 3600: 3.6 mA
+    QVERIFY(fx.setFault("none"));
+    QCOMPARE(ask(requestFrame(1)), 0x00);
+
+    fx.unplug();
+    QVERIFY(fx.plug());
+    LineClient again(fx.linkPath());
+    again.write(requestFrame(2));
+    QTRY_VERIFY(again.received().size() >= 15);
+    QCOMPARE(int(quint8(again.received().at(14))), 0x20); // powered up again
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

@@ -54,7 +54,8 @@ private slots:
 void TestVirtualTransmitter::answerFramesAreExact()
 {
     VirtualTransmitter t(pt100());
-    QCOMPARE(plan(t.request(10, {}).emissions), plan({{0, hex("ffffffffff8611c84c80120a04000000008f")}}));
+    // The first answer after power-up tells of the cold start (device status 20), only that one.
+    QCOMPARE(plan(t.request(10, {}).emissions), plan({{0, hex("ffffffffff8611c84c80120a0400200000af")}}));
     QCOMPARE(plan(t.request(3, hex("00010000000205dc2904")).emissions),
              plan({{0, hex("ffffffffff8611c84c8012030300000180")}}));
     QCOMPARE(answerFrame(3, hex("01")), hex("ffffffffff8611c84c8012030300000180"));
@@ -118,6 +119,7 @@ void TestVirtualTransmitter::faultsShapeExactlyTheirFault()
     QFETCH(QByteArray, data);
     QFETCH(QString, expected);
     VirtualTransmitter t(pt100());
+    t.model().statusSent(); // power-up told: the bytes are the fault's alone
     const auto f = Fault::parse(fault);
     QVERIFY(f);
     t.faults().setFault(*f);
@@ -200,6 +202,12 @@ void TestVirtualTransmitter::faultNames_data()
     QTest::newRow("unknown") << "sparks" << "";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("hangup") << "hangup" << "hangup";
+    QTest::newRow("sensor break default upscale") << "sensor-break" << "sensor-break=21.0";
+    QTest::newRow("sensor break 3.6") << "sensor-break=3.6" << "sensor-break=3.6";
+    QTest::newRow("sensor break 21") << "sensor-break=21" << "sensor-break=21.0";
+    QTest::newRow("sensor break low") << "sensor-break=low" << "sensor-break=3.6";
+    QTest::newRow("sensor break high") << "sensor-break=high" << "sensor-break=21.0";
+    QTest::newRow("sensor break, no NE 43 level") << "sensor-break=12" << "";
 }
 
 void TestVirtualTransmitter::faultNames()
