@@ -216,7 +216,7 @@ void TestCli::writeThenReadBack()
     QCOMPARE(offset.exitCode, 0);
     QVERIFY2(!offset.out.contains("DIFFERS"), qPrintable(offset.out));
     const CliResult offsetRead = runCli(port + QStringList{"offset", "read", "cjc"});
-    QCOMPARE(offsetRead.out, QStringLiteral("zero  1.2 C\ngain  0.5554\n"));
+    QCOMPARE(offsetRead.out, QStringLiteral("zero  1.2 C\ngain  0.5555\n"));
 }
 
 void TestCli::monitorCsv()

@@ -4,6 +4,8 @@
 #include "payloads.h"
 #include "windowrig.h"
 
+#include <QtTest>
+
 using namespace transmitter;
 
 namespace {
@@ -56,9 +58,9 @@ struct OffsetValues
     QString gainShown;
 };
 
-// 0.5555 x 10000 is 5555.4999... in single precision: truncated, it writes 5554.
+// 0.5555 x 10000 is 5554.9999... in single precision; typed with four decimals it is 5555.
 const OffsetValues kPvA{"-5.5", "1.2345", 1945, 12345, "-5.5", "1.2345"};
-const OffsetValues kPvB{"12.3", "0.5555", 2123, 5554, "12.3", "0.5554"};
+const OffsetValues kPvB{"12.3", "0.5555", 2123, 5555, "12.3", "0.5555"};
 const OffsetValues kCjcA{"1.5", "0.9999", 2015, 9999, "1.5", "0.9999"};
 const OffsetValues kCjcB{"-0.1", "2", 1999, 20000, "-0.1", "2.0000"};
 
@@ -193,8 +195,18 @@ void arrange(WindowRig &rig, Operation op, Round round)
         break;
     }
     case Operation::CurrentTrim:
-        if (round == Round::A)
+        if (round == Round::A) {
             rig.click(QStringLiteral("radioButton_4mA")); // outside calibration mode: sends nothing
+        } else if (rig.text(QStringLiteral("pushButton_Current_In")) != texts::calibrationOn) {
+            // An enter the transmitter never accepted left the window outside: enter first.
+            rig.click(QStringLiteral("pushButton_Current_In"));
+            QTest::qWaitFor(
+                [&] {
+                    return rig.idle()
+                        && rig.text(QStringLiteral("pushButton_Current_In")) == texts::calibrationOn;
+                },
+                10000);
+        }
         break;
     }
 }

@@ -273,7 +273,7 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
     QCOMPARE(rig.status(), texts::wait);
 
     QString why;
-    if (outcome == Outcome::Success || op == Operation::CurrentTrim) // the caption moves regardless
+    if (outcome == Outcome::Success) // the caption moves only with an accepted answer
         QVERIFY2(showsResult(rig, op, Round::A, &why), qPrintable(why));
     else
         QCOMPARE(visibleFields(rig, op), fieldsBefore);

@@ -159,7 +159,7 @@ void TestWindowFlow::quickStepsAllReachTheLine()
     QTRY_COMPARE_WITH_TIMEOUT(b.sim().received().size(), 4, 10000);
     QVERIFY(settle());
     QCOMPARE(b.device().state().trim4mA, qint16(3 * kTrimStep));
-    QCOMPARE(b.sim().received(), QList<int>(4, command::CurrentTrim));
+    QCOMPARE(b.sim().received(), QList<int>({4, 4, 4, 4})); // enter and three steps
     QCOMPARE(b.text(in), texts::calibrationOn);
 
     // A leave followed at once by another click: both go, in order.
