@@ -4,8 +4,6 @@
 #include "payloads.h"
 #include "windowrig.h"
 
-#include <QtTest>
-
 using namespace transmitter;
 
 namespace {
@@ -195,18 +193,8 @@ void arrange(WindowRig &rig, Operation op, Round round)
         break;
     }
     case Operation::CurrentTrim:
-        if (round == Round::A) {
+        if (round == Round::A)
             rig.click(QStringLiteral("radioButton_4mA")); // outside calibration mode: sends nothing
-        } else if (rig.text(QStringLiteral("pushButton_Current_In")) != texts::calibrationOn) {
-            // An enter the transmitter never accepted left the window outside: enter first.
-            rig.click(QStringLiteral("pushButton_Current_In"));
-            QTest::qWaitFor(
-                [&] {
-                    return rig.idle()
-                        && rig.text(QStringLiteral("pushButton_Current_In")) == texts::calibrationOn;
-                },
-                10000);
-        }
         break;
     }
 }

@@ -302,6 +302,15 @@ void TestFaultMatrix::recoveryRound(WindowRig &rig, Operation op)
         QVERIFY(rig.sim().plug());
     QVERIFY(rig.sim().setFault(QStringLiteral("none")));
 
+    // An enter the transmitter never accepted left the window outside calibration: enter first.
+    if (op == Operation::CurrentTrim
+        && rig.text(QStringLiteral("pushButton_Current_In")) != texts::calibrationOn) {
+        rig.click(QStringLiteral("pushButton_Current_In"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle()
+                                     && rig.text(QStringLiteral("pushButton_Current_In"))
+                                         == texts::calibrationOn,
+                                 10000);
+    }
     arrange(rig, op, Round::B);
     const sim::NvState before = rig.device().state();
     rig.sim().clearRequests();
