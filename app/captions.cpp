@@ -1,11 +1,14 @@
 #include "captions.h"
 #include "language.h"
 #include "mainwindow.h"
+#include "messages.h"
+#include "operations.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPixmap>
 
@@ -94,6 +97,73 @@ CaptionSet captionsFor(int language)
     for (const CaptionRow &row : kCaptions)
         set.captions.append({QString::fromLatin1(row.object), translated(row.text[column])});
     return set;
+}
+
+QHash<QString, QStringList> everyCaption()
+{
+    QHash<QString, QStringList> shown;
+    const QString button = QStringLiteral("pushButton_Current_In");
+    const QString status = QStringLiteral("label_Status");
+    for (int language = 0; language < 4; ++language) {
+        for (const Caption &caption : captionsFor(language).captions)
+            shown[caption.object] << caption.text;
+        shown[button] << messageText(Message::InCheck, language)
+                      << messageText(Message::ExitCheck, language);
+        for (Message m : {Message::WaitOperation, Message::SystemBusy, Message::Monitoring})
+            shown[status] << messageText(m, language);
+    }
+    for (quint8 code = 0; code < 4; ++code) {
+        shown[QStringLiteral("label_21")] << transmitter::unitSign(code);
+        shown[QStringLiteral("label_23")] << transmitter::unitSign(code);
+    }
+    for (QStringList &texts : shown)
+        texts.removeDuplicates();
+    return shown;
+}
+
+namespace {
+
+QString captionOf(QWidget *widget)
+{
+    if (auto *box = qobject_cast<QGroupBox *>(widget))
+        return box->title();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    return QString();
+}
+
+} // namespace
+
+// Captions change after start-up (the calibration button, the status line, the unit signs):
+// each widget keeps the room of the widest caption it can show, so that none is ever cut.
+void MainWindow::reserveCaptionRoom()
+{
+    const QHash<QString, QStringList> shown = everyCaption();
+    QList<QWidget *> widgets;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        QWidget *widget = ui->centralWidget->findChild<QWidget *>(it.key());
+        if (!widget)
+            continue;
+        // A group box's own minimum comes from its contents: measured after them.
+        if (qobject_cast<QGroupBox *>(widget))
+            widgets.append(widget);
+        else
+            widgets.prepend(widget);
+    }
+    for (QWidget *widget : widgets) {
+        const QString current = captionOf(widget);
+        int width = widget->minimumWidth();
+        for (const QString &text : shown.value(widget->objectName())) {
+            setCaption(widget, text);
+            const QSize need = qobject_cast<QGroupBox *>(widget) ? widget->minimumSizeHint()
+                                                                  : widget->sizeHint();
+            width = qMax(width, need.width());
+        }
+        setCaption(widget, current);
+        widget->setMinimumWidth(width);
+    }
 }
 
 void MainWindow::applyLanguage()

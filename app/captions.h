@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What applyLanguage puts on the window for one interface language.
@@ -16,6 +18,10 @@ struct CaptionSet
     QString title;  // window title, also the title of every message box
     QVector<Caption> captions; // in the order they are applied
 };
+
+// Every text each captioned widget of the window can show, in any interface language: its
+// captions, the calibration button's two, the status line's, the unit signs.
+QHash<QString, QStringList> everyCaption();
 
 // The caption set of `language` (1, 2, 3; anything else is English), each text passed through
 // the translation function with context "MainWindow".

@@ -11,7 +11,6 @@ using namespace transmitter;
 
 void MainWindow::on_pushButton_ReadConfigure_clicked()
 {
-    modifyPending = false;
     SendCommand(makeRequest(command::ReadConfiguration));
 }
 
@@ -19,7 +18,6 @@ void MainWindow::on_pushButton_WriteConfigure_clicked()
 {
     if (!configWriteReady) {
         // Phase 1: the transmitter must answer command 10 before a write may go out.
-        followUp = command::WriteConfiguration;
         SendCommand(makeRequest(command::PrepareWrite));
         return;
     }
@@ -39,24 +37,43 @@ void MainWindow::on_pushButton_WriteConfigure_clicked()
     }
 
     const QString lower = ui->lineEdit_Lsp->text();
-    if (lower.isEmpty()) {
+    if (isBlank(lower)) {
         showWarning(messageText(Message::LowerRangeEmpty, language));
         return;
     }
     const QString upper = ui->lineEdit_Usp->text();
-    if (upper.isEmpty()) {
+    if (isBlank(upper)) {
         showWarning(messageText(Message::UpperRangeEmpty, language));
         return;
     }
-    const ConfigRecord record =
-        configWriteRecord(quint8(sensorEntry - 1), quint8(unitEntry - 1),
+    // Empty fields are told first, as they always were; then text that is no number.
+    const std::optional<float> lowerValue = parseNumber(lower);
+    if (!lowerValue) {
+        showWarning(messageText(Message::LowerRangeNotNumber, language));
+        return;
+    }
+    const std::optional<float> upperValue = parseNumber(upper);
+    if (!upperValue) {
+        showWarning(messageText(Message::UpperRangeNotNumber, language));
+        return;
+    }
+    const quint8 unit = quint8(unitEntry - 1);
+    ConfigRecord record =
+        configWriteRecord(quint8(sensorEntry - 1), unit,
                           quint8(parseInteger(ui->comboBox_Damp->currentText())),
-                          parseNumber(lower), parseNumber(upper));
+                          *lowerValue, *upperValue);
+    record.lower = rangeValueToWrite(
+        unit, lower, *lowerValue, {shownRange.unit, shownRange.lower, shownRange.lowerRaw});
+    record.upper = rangeValueToWrite(
+        unit, upper, *upperValue, {shownRange.unit, shownRange.upper, shownRange.upperRaw});
+    // Equal bounds give the output no span; a lower above the upper is a reverse-acting one.
+    if (record.lower == record.upper) {
+        showWarning(messageText(Message::ZeroSpan, language));
+        return;
+    }
 
     // The engine follows an accepted command 3 with its own command 2; that read-back confirms.
-    modifyPending = true;
-    writeSent = makeRequest(command::WriteConfiguration, record.encode());
-    SendCommand(writeSent);
+    SendCommand(makeRequest(command::WriteConfiguration, record.encode()));
 }
 
 void MainWindow::continueConfigWrite()
@@ -67,12 +84,15 @@ void MainWindow::continueConfigWrite()
         return;
     followUp = 0;
     configWriteReady = true;
+    continuing = true; // the write is part of this click, not a new one
     on_pushButton_WriteConfigure_clicked();
+    continuing = false;
 }
 
 void MainWindow::showConfiguration(const HartValue &value)
 {
-    const ConfigText text = configText(ConfigRecord::decode(value.data));
+    const ConfigRecord record = ConfigRecord::decode(value.data);
+    const ConfigText text = configText(record);
 
     // Sensor first: its handler fills defaults that the values below then overwrite.
     ui->comboBox_SensorType->setCurrentIndex(text.sensorEntry);
@@ -80,6 +100,8 @@ void MainWindow::showConfiguration(const HartValue &value)
     ui->comboBox_Damp->setCurrentIndex(text.dampingEntry);
     ui->lineEdit_Lsp->setText(text.lower);
     ui->lineEdit_Usp->setText(text.upper);
+    shownRange = {text.unitEntry > 0 ? int(text.shownUnit) : -1, text.lower, text.upper,
+                  record.lower, record.upper};
 
     if (!modifyPending)
         return;

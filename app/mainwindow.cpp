@@ -35,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     buildPortList();
     selectSavedPort();
+    reserveCaptionRoom();
     fitToContents();
 }
 
@@ -68,6 +69,9 @@ void MainWindow::loadSavedPort()
 
 void MainWindow::saveSelectedPort()
 {
+    // A start without the modem plugged in must not forget the port it is usually on.
+    if (ui->comboBox_SerialPort->count() == 0)
+        return;
     rememberPort(ui->comboBox_SerialPort->currentText());
 }
 
@@ -100,20 +104,111 @@ void MainWindow::selectSavedPort()
 
 void MainWindow::SendCommand(HartCommand command)
 {
-    // Any other request ends a configuration write still waiting for its command-10 answer.
-    if (command.command != 10)
-        followUp = 0;
+    const Pending request{command, nextChange};
+    nextChange = ModeChange::None;
+    // A request not yet on the line is never replaced: while another operation runs (or
+    // clicks before this one still wait), this one waits its turn. Monitoring yields at once.
+    if (!continuing && (operationRunning() || !queue.isEmpty())) {
+        queue.append(request);
+        return;
+    }
+    handOver(request);
+}
+
+bool MainWindow::operationRunning() const
+{
+    return runningCommand >= 0 && runningCommand != 1;
+}
+
+void MainWindow::handOver(const Pending &request)
+{
+    // Only the answer to a configuration write's own command 10 lets the form go out.
+    followUp = request.command.command == 10 ? quint8(3) : quint8(0);
     if (hartSerial->isAwaitingAnswer())
         hartSerial->stop();
     if (!hartSerial->isOpen()) {
         const QString name = portOpenName(ui->comboBox_SerialPort->currentText());
-        if (!hartSerial->openPort(name))
-            showWarning(messageText(Message::PortNotOpen, language));
+        if (!hartSerial->openPort(name)) {
+            const QString failure = messageText(Message::PortNotOpen, language);
+            if (request.change != ModeChange::None)
+                modeChangeFailed(failure);
+            else
+                showWarning(failure);
+            postDispatch();
+            return;
+        }
     }
-    if (hartSerial->isOpen()) {
-        ui->label_Status->setText(messageText(Message::SystemBusy, language));
-        hartSerial->send(command);
+    // Set by every write and cleared by every read as it goes out, not at the click: a read
+    // clicked during a write must not take that write's confirmation away.
+    switch (request.command.command) {
+    case 2:
+        modifyPending = false;
+        break;
+    case 3:
+        modifyPending = true;
+        writeSent = request.command; // what its confirmation is checked against
+        break;
+    case 5:
+    case 11:
+        modifyPending = request.command.data[0] == 1;
+        if (modifyPending)
+            writeSent = request.command;
+        break;
+    default:
+        break;
     }
+    ui->label_Status->setText(messageText(Message::SystemBusy, language));
+    runningCommand = request.command.command;
+    runningChange = request.change;
+    hartSerial->send(request.command);
+}
+
+// The engine closed the transaction. Its answer (or give-up) is told right after, in the same
+// call of the engine; the next click goes out once that has been handled.
+void MainWindow::operationEnded()
+{
+    if (runningCommand < 0)
+        return;
+    endedChange = runningChange;
+    runningCommand = -1;
+    runningChange = ModeChange::None;
+    postDispatch();
+}
+
+void MainWindow::postDispatch()
+{
+    if (dispatchPosted)
+        return;
+    dispatchPosted = true;
+    QMetaObject::invokeMethod(this, &MainWindow::dispatchQueued, Qt::QueuedConnection);
+}
+
+void MainWindow::dispatchQueued()
+{
+    dispatchPosted = false;
+    if (openBoxes > 0)
+        return; // the box's closing posts it again
+    if (endedChange != ModeChange::None) // ended without an accepted answer
+        modeChangeFailed(QString());
+    while (!queue.isEmpty() && !operationRunning() && openBoxes == 0)
+        handOver(queue.takeFirst());
+}
+
+// The transmitter did not take the change: the window stays in the mode it was in, and what
+// was clicked behind the change, judged by the mode asked for, is dropped.
+void MainWindow::modeChangeFailed(const QString &failure)
+{
+    endedChange = ModeChange::None;
+    calibrationAsked = calibrationMode;
+    const bool dropped = !queue.isEmpty();
+    queue.clear();
+    QString text = failure;
+    if (dropped) {
+        const QString note = messageText(Message::QueuedDropped, language);
+        text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
+    }
+    if (!text.isEmpty())
+        showWarning(text);
 }
 
 void MainWindow::StatusDisplay(int status)
@@ -124,12 +219,16 @@ void MainWindow::StatusDisplay(int status)
         break;
     case 2:
         ui->label_Status->setText(messageText(Message::WaitOperation, language));
+        operationEnded();
         break;
     case 3:
         ui->label_Status->setText(messageText(Message::Monitoring, language));
         break;
     case 10:
-        showWarning(messageText(Message::ReadingError, language));
+        if (endedChange != ModeChange::None)
+            modeChangeFailed(messageText(Message::ReadingError, language));
+        else
+            showWarning(messageText(Message::ReadingError, language));
         break;
     case Hart_serial::kStepGivenUp:
         showWarning(messageText(Message::StepUnanswered, language));
@@ -152,16 +251,25 @@ void MainWindow::WriteRefused(HartValue value)
         showWarning(messageText(Message::WriteRefused, language));
 }
 
+// While a box is open nothing new goes out; its closing lets the next click go.
 void MainWindow::showWarning(const QString &text)
 {
     QMessageBox box(QMessageBox::Warning, titleText, text, QMessageBox::Ok, this);
     box.setDefaultButton(QMessageBox::Ok);
+    ++openBoxes;
     box.exec();
+    --openBoxes;
+    if (!queue.isEmpty() || endedChange != ModeChange::None)
+        postDispatch();
 }
 
 void MainWindow::showInformation(const QString &text)
 {
     QMessageBox box(QMessageBox::Information, titleText, text, QMessageBox::Ok, this);
     box.setDefaultButton(QMessageBox::Ok);
+    ++openBoxes;
     box.exec();
+    --openBoxes;
+    if (!queue.isEmpty() || endedChange != ModeChange::None)
+        postDispatch();
 }

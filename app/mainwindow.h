@@ -2,6 +2,7 @@
 
 #include "hart_types.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QScopedPointer>
 #include <QString>
@@ -50,6 +51,23 @@ private:
     void selectSavedPort();
     void SendCommand(HartCommand command);
     void fitToContents();
+    void reserveCaptionRoom(); // captions.cpp
+
+    // Clicks reach the line one after another, in click order. A calibration mode change
+    // travels with its request so that its answer can settle the mode.
+    enum class ModeChange { None, Enter, Leave };
+    struct Pending
+    {
+        HartCommand command;
+        ModeChange change = ModeChange::None;
+    };
+    bool operationRunning() const; // a request other than monitoring is on its way
+    void handOver(const Pending &request);
+    void operationEnded();
+    void postDispatch();
+    void dispatchQueued();
+    void modeChangeFailed(const QString &failure);
+    void settleModeChange(const HartValue &value); // currenttrim.cpp
 
     // message boxes: window as parent, titleText as title, one default OK button
     void showWarning(const QString &text);
@@ -62,7 +80,8 @@ private:
     void showOffset(const HartValue &value);         // offsets.cpp
     void sendOffsetRead(int command);                // offsets.cpp
     void sendOffsetWrite(int command);               // offsets.cpp
-    void sendTrim(const transmitter::TrimRequest &request);  // currenttrim.cpp
+    void sendTrim(const transmitter::TrimRequest &request,
+                  ModeChange change = ModeChange::None);  // currenttrim.cpp
     void showDeviceStatus(const HartValue &value);           // statusmarks.cpp
 
     QString titleText;
@@ -70,7 +89,23 @@ private:
     QScopedPointer<Ui::MainWindow> ui;
     Hart_serial *hartSerial = nullptr;
     QString savedPort;
-    bool calibrationMode = false;
+    // The range as the last read showed it: written back unchanged, the raw values read go out.
+    struct ShownRange
+    {
+        int unit = -1; // -1: nothing read
+        QString lower, upper;
+        quint16 lowerRaw = 0, upperRaw = 0;
+    } shownRange;
+    bool calibrationMode = false;   // as the transmitter accepted it; the caption follows
+    bool calibrationAsked = false;  // as the last click asked; later clicks are judged by it
+    QList<Pending> queue;           // clicks waiting for the running operation to end
+    int runningCommand = -1;        // handed to the engine and not ended; -1 none
+    ModeChange runningChange = ModeChange::None;
+    ModeChange endedChange = ModeChange::None; // ended, its answer not yet seen
+    ModeChange nextChange = ModeChange::None;  // for the request SendCommand gets next
+    bool continuing = false;        // a chain's own next request, not a click
+    bool dispatchPosted = false;
+    int openBoxes = 0;
     bool modifyPending = false;
     quint8 followUp = 0;
     bool configWriteReady = false;

@@ -25,6 +25,12 @@ enum class Message {
     WriteRefusedCode,      // the same, naming the response code (%1)
     StepUnanswered,        // a step without an accepted answer: the output may have moved
     ReadBackLost,          // configuration write acknowledged, its read-back lost
+    LowerRangeNotNumber,   // typed lower range value is not a number
+    UpperRangeNotNumber,   // typed upper range value is not a number
+    ZeroNotNumber,         // typed offset zero is not a number
+    GainNotNumber,         // typed offset gain is not a number
+    ZeroSpan,              // lower and upper range value store as the same value
+    QueuedDropped,         // a calibration mode change failed: the clicks behind it are dropped
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),

@@ -13,14 +13,17 @@ void MainWindow::on_pushButton_MonitoringStart_clicked()
     SendCommand(makeRequest(command::Monitoring));
 }
 
+// Stops monitoring and nothing else: a running operation and the clicks behind it go on.
 void MainWindow::on_pushButton_MonitoringStop_clicked()
 {
+    if (operationRunning())
+        return;
     hartSerial->stop();
 }
 
 void MainWindow::ValueUpdate(HartValue value)
 {
-    // Answers the window acts on; any other command (4 included) changes nothing.
+    // Answers the window acts on; any other command changes nothing.
     struct Route
     {
         qint32 command;
@@ -36,6 +39,7 @@ void MainWindow::ValueUpdate(HartValue value)
         {command::PvOffset, [](MainWindow *w, const HartValue &v) { w->showOffset(v); }},
         {command::PrepareWrite, [](MainWindow *w, const HartValue &) { w->continueConfigWrite(); }},
         {command::CjcOffset, [](MainWindow *w, const HartValue &v) { w->showOffset(v); }},
+        {command::CurrentTrim, [](MainWindow *w, const HartValue &v) { w->settleModeChange(v); }},
     };
     for (const Route &route : routes) {
         if (route.command == value.command) {
@@ -52,4 +56,6 @@ void MainWindow::showMonitoring(const HartValue &value)
     ui->lineEdit_DisOut->setText(text.current);
     ui->lineEdit_DisPer->setText(text.percent);
     ui->lineEdit_Dis_Temp->setText(text.cjc);
+    ui->label_21->setText(unitSign(text.unit));
+    ui->label_23->setText(unitSign(text.unit));
 }

@@ -35,7 +35,6 @@ void MainWindow::on_pushButton_TmpWrite_clicked() { sendOffsetWrite(command::Cjc
 
 void MainWindow::sendOffsetRead(int command)
 {
-    modifyPending = false;
     SendCommand(makeRequest(command, OffsetRequest().encode()));
 }
 
@@ -44,24 +43,33 @@ void MainWindow::sendOffsetWrite(int command)
     const OffsetFields fields = fieldsFor(ui.data(), command);
 
     const QString zero = fields.zero->text();
-    if (zero.isEmpty()) {
+    if (isBlank(zero)) {
         showWarning(messageText(Message::ZeroEmpty, language));
+        return;
+    }
+    const QString gain = fields.gain->text();
+    if (isBlank(gain)) {
+        showWarning(messageText(Message::GainEmpty, language));
+        return;
+    }
+    // Empty fields are told first, as they always were; then text that is no number.
+    const std::optional<float> zeroValue = parseNumber(zero);
+    if (!zeroValue) {
+        showWarning(messageText(Message::ZeroNotNumber, language));
         return;
     }
     OffsetRequest request;
     request.write = true;
-    request.zero = encodeOffsetZero(parseNumber(zero));
+    request.zero = encodeOffsetZero(*zeroValue);
 
-    const QString gain = fields.gain->text();
-    if (gain.isEmpty()) {
-        showWarning(messageText(Message::GainEmpty, language));
+    const std::optional<float> gainValue = parseNumber(gain);
+    if (!gainValue) {
+        showWarning(messageText(Message::GainNotNumber, language));
         return;
     }
-    request.gain = encodeOffsetGain(parseNumber(gain));
+    request.gain = encodeOffsetGain(*gainValue);
 
-    modifyPending = true;
-    writeSent = makeRequest(command, request.encode());
-    SendCommand(writeSent);
+    SendCommand(makeRequest(command, request.encode()));
 }
 
 void MainWindow::showOffset(const HartValue &value)

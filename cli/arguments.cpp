@@ -218,7 +218,7 @@ Parsed parseArguments(const QStringList &arguments)
         if (!options.contains(key))
             return QStringLiteral("missing --%1%2").arg(key, seeHelp);
         if (!parseStrictNumber(options.value(key), out))
-            return QStringLiteral("--%1: %2 is not a finite number (use a point: 12.5)")
+            return QStringLiteral("--%1: %2 is not a finite number: write it with a point, for example 12.5")
                 .arg(key, quoted(options.value(key)));
         return QString();
     };

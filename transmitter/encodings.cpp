@@ -1,5 +1,10 @@
 #include "encodings.h"
 
+#include <QRegularExpression>
+
+#include <QByteArray>
+
+#include <charconv>
 #include <cmath>
 
 namespace transmitter {
@@ -9,15 +14,53 @@ namespace {
 constexpr double kFahrenheitFactor = 1.8;
 constexpr double kKelvinOffset = 273.15;
 
-// Truncates toward zero into 0 ... max; NaN counts as 0. Converting an out-of-range float to an
-// integer is undefined, so this is the only way a scaled value becomes raw.
-quint16 truncateInto(float v, quint16 max)
+// Left below a whole step by binary arithmetic alone: the step itself. Double errors on these
+// magnitudes stay under 1e-10; a digit the user typed beyond the resolution lies farther off.
+constexpr double kRepresentationError = 1e-7;
+
+// Truncates toward zero into 0 ... max; NaN counts as 0. The cut drops digits beyond a step,
+// never the error of binary fractions (1.0004 is 10003.9999... in float). Converting an
+// out-of-range value to an integer is undefined, so this is the only way a scaled value
+// becomes raw.
+quint16 truncateInto(double v, quint16 max)
 {
-    if (!(v > 0.0f))
+    if (!(v > 0.0))
         return 0;
-    if (v >= float(max))
+    if (v >= double(max))
         return max;
+    const double whole = std::ceil(v);
+    if (whole - v < kRepresentationError)
+        return quint16(whole);
     return quint16(v);
+}
+
+// The decimal a single-precision value stands for: the shortest digits that read back as it.
+// A typed 199.8 becomes 199.8 again, not 199.800003.
+double decimalOf(float value)
+{
+    if (!std::isfinite(value))
+        return double(value);
+    char digits[32];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    if (r.ec != std::errc())
+        return double(value);
+    bool ok = false;
+    const double d = QByteArray(digits, int(r.ptr - digits)).toDouble(&ok); // C locale
+    return ok ? d : double(value);
+}
+
+double toCelsius(quint8 unit, double x)
+{
+    switch (unit) {
+    case Fahrenheit:
+        return (x - 32.0) / kFahrenheitFactor;
+    case Rankine:
+        return x / kFahrenheitFactor - kKelvinOffset;
+    case Kelvin:
+        return x - kKelvinOffset;
+    default:
+        return x;
+    }
 }
 
 } // namespace
@@ -59,8 +102,7 @@ float decodeTemperature(quint8 high, quint8 low)
 
 quint16 encodeTemperature(float celsius)
 {
-    const float v = float(double(celsius) * 10.0 + 2000.0);
-    return truncateInto(v, 0xFFFF);
+    return truncateInto(decimalOf(celsius) * 10.0 + 2000.0, 0xFFFF);
 }
 
 float decodeCurrent(quint8 high, quint8 low)
@@ -85,37 +127,36 @@ float decodeGain(quint8 high, quint8 low)
 
 quint16 encodeGain(float gain)
 {
-    const float w = float(double(gain) * 10000.0);
-    return truncateInto(w, 0xFFFF);
+    return truncateInto(decimalOf(gain) * 10000.0, 0xFFFF);
 }
 
+// Converted from the typed decimal in double: a single-precision °C in between would bring
+// back the representation error (273.15 K would land just below 0 °C).
 quint16 encodeRangeValue(quint8 unit, float typed)
 {
-    float c = unitToCelsius(unit, typed);
-    const float minC = unitToCelsius(unit, kRangeTypedMin);
-    const float maxC = unitToCelsius(unit, kRangeTypedMax);
+    double c = toCelsius(unit, decimalOf(typed));
+    const double minC = toCelsius(unit, decimalOf(kRangeTypedMin));
+    const double maxC = toCelsius(unit, decimalOf(kRangeTypedMax));
     if (c < minC)
         c = minC;
     else if (c > maxC)
         c = maxC;
     // The typed limits reach beyond the field: keep to what it can hold instead of wrapping.
-    if (!(c >= kFieldMinCelsius))
+    if (!(c >= double(kFieldMinCelsius)))
         c = kFieldMinCelsius;
-    else if (c > kFieldMaxCelsius)
+    else if (c > double(kFieldMaxCelsius))
         c = kFieldMaxCelsius;
-    return encodeTemperature(c);
+    return truncateInto(c * 10.0 + 2000.0, 0xFFFF);
 }
 
 quint16 encodeOffsetZero(float zero)
 {
-    const float v = float(double(zero) * 10.0 + 2000.0);
-    return truncateInto(v, kZeroRawMax);
+    return truncateInto(decimalOf(zero) * 10.0 + 2000.0, kZeroRawMax);
 }
 
 quint16 encodeOffsetGain(float gain)
 {
-    const float w = float(double(gain) * 10000.0);
-    return truncateInto(w, kGainRawMax);
+    return truncateInto(decimalOf(gain) * 10000.0, kGainRawMax);
 }
 
 QString formatFixed(float value, int decimals)
@@ -123,16 +164,24 @@ QString formatFixed(float value, int decimals)
     return QString::number(double(value), 'f', decimals);
 }
 
-float parseNumber(const QString &text)
+std::optional<float> parseNumber(const QString &text)
 {
+    // Digits, one optional point, an optional sign and exponent: nothing else passes for a
+    // number (no comma, no "nan", no "inf", no hex, no group separators).
+    static const QRegularExpression shape(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString number = text.trimmed();
+    if (!shape.match(number).hasMatch())
+        return std::nullopt;
     bool ok = false;
-    const float v = text.toFloat(&ok); // C locale, surrounding blanks ignored
+    const double v = number.toDouble(&ok); // C locale
     if (std::isnan(v))
-        return 0.0f;
-    // Overflow comes back as infinity with ok cleared: still a number, just a huge one.
+        return std::nullopt;
+    // Too large even for double comes back as infinity with ok cleared: still a number, and
+    // so is what overflows single precision; the callers' limits catch both.
     if (!ok && !std::isinf(v))
-        return 0.0f;
-    return v;
+        return std::nullopt;
+    return float(v);
 }
 
 int parseInteger(const QString &text)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace transmitter {
 
 // Temperature unit codes as they travel on the wire; the unit combo's entry is code + 1.
@@ -23,8 +25,12 @@ float unitToCelsius(quint8 unit, float value);
 
 // Temperature: raw / 10 - 200 °C, 0.1 °C steps, -200.0 ... 6353.5 °C.
 float decodeTemperature(quint8 high, quint8 low);
-// c * 10 + 2000 as float, truncated toward zero. Callers limit c first; a value that still
-// falls outside the field saturates at 0 or 65535 rather than wrapping.
+// c * 10 + 2000, truncated toward zero. Callers limit c first; a value that still falls outside
+// the field saturates at 0 or 65535 rather than wrapping.
+//
+// Every encoder here takes its float as the decimal it was read from (the shortest digits that
+// give that float) and cuts only digits beyond the field's step: 1.0004 is 10004, -199.8 °C is
+// 2, 273.15 K is 2000. More digits are cut toward zero: 25.37 °C is 2253.
 quint16 encodeTemperature(float celsius);
 
 // Loop current: raw / 1000 mA.
@@ -34,7 +40,7 @@ float percentOfRange(float milliamps);
 
 // Gain factor: raw / 10000.
 float decodeGain(quint8 high, quint8 low);
-// g * 10000 as float, truncated toward zero; saturates like encodeTemperature.
+// g * 10000, truncated toward zero; saturates like encodeTemperature.
 quint16 encodeGain(float gain);
 
 inline quint8 highByte(quint16 raw) { return quint8(raw >> 8); }
@@ -56,9 +62,9 @@ quint16 encodeRangeValue(quint8 unit, float typed);
 
 constexpr quint16 kZeroRawMax = 34000;  // 3200.0 °C
 constexpr quint16 kGainRawMax = 20000;  // 2.0000
-// Offset zero in °C: z * 10 + 2000 as float, limited to 0 ... 34000, truncated.
+// Offset zero in °C: z * 10 + 2000, limited to 0 ... 34000, truncated.
 quint16 encodeOffsetZero(float zero);
-// Offset gain: g * 10000 as float, limited to 0 ... 20000, truncated.
+// Offset gain: g * 10000, limited to 0 ... 20000, truncated.
 quint16 encodeOffsetGain(float gain);
 
 // --- text ---
@@ -66,10 +72,13 @@ quint16 encodeOffsetGain(float gain);
 // Fixed point, C locale, `decimals` places, rounded to them.
 QString formatFixed(float value, int decimals);
 
-// Decimal number in the C locale, blanks around it ignored. Text that is not a number, and a
-// NaN, read as 0. A number too large for single precision reads as infinity (the callers'
-// clamps catch it).
-float parseNumber(const QString &text);
+// A typed number: the whole text, blanks around it aside, a finite decimal in the C locale (a
+// point as decimal separator, optional sign and exponent). Anything else (a decimal comma,
+// letters, a second number, "nan", "inf", blanks only) is no number. A number too large for
+// single precision reads as infinity (the callers' limits catch it).
+std::optional<float> parseNumber(const QString &text);
+// Empty, or blanks only: a field left empty.
+inline bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
 
 // Base-10 integer, blanks around it ignored; anything else reads as 0.
 int parseInteger(const QString &text);

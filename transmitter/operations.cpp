@@ -46,6 +46,13 @@ ConfigRecord configWriteRecord(quint8 sensorType, quint8 unit, quint8 damping, f
     return record;
 }
 
+quint16 rangeValueToWrite(quint8 unit, const QString &text, float typed, const ShownValue &shown)
+{
+    if (shown.unit == int(unit) && text == shown.text)
+        return shown.raw;
+    return encodeRangeValue(unit, typed);
+}
+
 ReadingText readingText(const MonitorReading &reading)
 {
     ReadingText text;
@@ -56,6 +63,20 @@ ReadingText readingText(const MonitorReading &reading)
     text.percent = formatFixed(percentOfRange(current), 2);
     text.cjc = formatFixed(celsiusToUnit(reading.unit, celsius(reading.cjc)), 1);
     return text;
+}
+
+QString unitSign(quint8 code)
+{
+    switch (code) {
+    case Fahrenheit:
+        return QStringLiteral("\u2109");
+    case Rankine:
+        return QStringLiteral("\u00B0R");
+    case Kelvin:
+        return QStringLiteral("K");
+    default:
+        return QStringLiteral("\u2103");
+    }
 }
 
 ConfigText configText(const ConfigRecord &record)

@@ -21,6 +21,17 @@ int sensorCode(const QString &name);
 ConfigRecord configWriteRecord(quint8 sensorType, quint8 unit, quint8 damping, float lower,
                                float upper);
 
+// A range value as a read showed it. In °F, °R and K the one-decimal text of a value read does
+// not convert back to the 0.1 °C it came from; so while the text and unit are still the ones
+// shown, the raw value read is what is written.
+struct ShownValue
+{
+    int unit = -1; // unit code it was shown in; -1: nothing read
+    QString text;
+    quint16 raw = 0;
+};
+quint16 rangeValueToWrite(quint8 unit, const QString &text, float typed, const ShownValue &shown);
+
 // A command 1 answer as the monitoring fields show it.
 struct ReadingText
 {
@@ -31,6 +42,9 @@ struct ReadingText
     QString cjc;           // 1 decimal
 };
 ReadingText readingText(const MonitorReading &reading);
+// The unit sign shown beside a temperature of that unit code: ℃ ℉ °R K; ℃ for any other code
+// (the value stays in °C then).
+QString unitSign(quint8 code);
 
 // A command 2 answer as the configuration group shows it.
 struct ConfigText

@@ -1,5 +1,6 @@
 // The window as built: the Portuguese edition, its widget tree, the no-port start, the status line.
 #include "mainwindow.h"
+#include "captions.h"
 
 #include "boxcatcher.h"
 #include "windowenv.h"
@@ -96,6 +97,7 @@ private slots:
     void portugueseEdition();
     void formStructure();
     void noWidgetSqueezed();
+    void everyCaptionFits();
     void noPortAvailable();
     void statusDisplay_data();
     void statusDisplay();
@@ -275,7 +277,8 @@ void tst_MainWindow::formStructure()
             continue;
         const bool readOnly = edit->objectName() == QLatin1String("lineEdit_DisPv")
             || edit->objectName() == QLatin1String("lineEdit_DisOut")
-            || edit->objectName() == QLatin1String("lineEdit_DisPer");
+            || edit->objectName() == QLatin1String("lineEdit_DisPer")
+            || edit->objectName() == QLatin1String("lineEdit_Dis_Temp");
         QVERIFY2(edit->isReadOnly() == readOnly, qPrintable(edit->objectName()));
         QCOMPARE(edit->text(), QString());
         QCOMPARE(edit->maxLength(), 32767);
@@ -330,6 +333,48 @@ void tst_MainWindow::noWidgetSqueezed()
     QVERIFY(banner->width() >= 599);
 }
 
+// Every text a captioned widget can show, in every interface language, fits the widget as the
+// window opens: the calibration button in calibration mode, the status line, the unit signs.
+void tst_MainWindow::everyCaptionFits()
+{
+    if (QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty())
+        qWarning("no CJK font installed: the Chinese captions are measured as empty boxes");
+    BoxCatcher catcher;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QHash<QString, QStringList> shown = everyCaption();
+    QVERIFY(shown.value("pushButton_Current_In").contains(QString::fromUtf8("Seleção de saída")));
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        QWidget *w = window.centralWidget()->findChild<QWidget *>(it.key());
+        QVERIFY2(w, qPrintable(it.key()));
+        auto *box = qobject_cast<QGroupBox *>(w);
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        auto *label = qobject_cast<QLabel *>(w);
+        QVERIFY2(box || button || label, qPrintable(it.key()));
+        const QString before = box ? box->title() : button ? button->text() : label->text();
+        for (const QString &text : it.value()) {
+            const QString what = it.key() + QLatin1String(": ") + text;
+            QVERIFY2(w->fontMetrics().horizontalAdvance(text) <= w->width(), qPrintable(what));
+            if (box)
+                box->setTitle(text);
+            else if (button)
+                button->setText(text);
+            else
+                label->setText(text);
+            const QSize need = box ? box->minimumSizeHint() : w->sizeHint();
+            QVERIFY2(need.width() <= w->width(), qPrintable(what));
+        }
+        if (box)
+            box->setTitle(before);
+        else if (button)
+            button->setText(before);
+        else
+            label->setText(before);
+    }
+}
+
 void tst_MainWindow::noPortAvailable()
 {
     QSettings("Tarvik Inc.", "HART").setValue("SerialPort", "COM3");
@@ -346,9 +391,9 @@ void tst_MainWindow::noPortAvailable()
         QCOMPARE(window.findChild<QComboBox *>("comboBox_SerialPort")->count(), 0);
         QVERIFY(window.isHidden()); // the box came during construction
     }
+    // With nothing to choose from, the port remembered from before is kept for the next start.
     QSettings settings("Tarvik Inc.", "HART");
-    QVERIFY(settings.contains("SerialPort"));
-    QCOMPARE(settings.value("SerialPort").toString(), QString());
+    QCOMPARE(settings.value("SerialPort").toString(), QStringLiteral("COM3"));
 }
 
 void tst_MainWindow::statusDisplay_data()

@@ -20,6 +20,7 @@ private slots:
     void remembersSelection_data();
     void remembersSelection();
     void closingStoresSelection();
+    void startWithoutPortsKeepsRememberedPort();
 
 private:
     QStringList portItems(MainWindow &window);
@@ -107,6 +108,29 @@ void tst_Ports::closingStoresSelection()
     }
     QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(),
              QStringLiteral("COM12"));
+}
+
+// One start with the modem unplugged, then the next with it back: the port used before is
+// selected again, not the first one listed.
+void tst_Ports::startWithoutPortsKeepsRememberedPort()
+{
+    QSettings("Tarvik Inc.", "HART").setValue("SerialPort", "COM12");
+    {
+        BoxCatcher catcher;
+        MainWindow window;
+        QCOMPARE(window.findChild<QComboBox *>("comboBox_SerialPort")->count(), 0);
+        QCOMPARE(catcher.boxes.size(), 1); // no port available
+    }
+    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(),
+             QStringLiteral("COM12"));
+
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
+    BoxCatcher catcher;
+    MainWindow window;
+    QCOMPARE(window.findChild<QComboBox *>("comboBox_SerialPort")->currentText(),
+             QStringLiteral("COM12"));
+    QVERIFY(catcher.boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Ports)

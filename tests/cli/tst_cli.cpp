@@ -230,7 +230,7 @@ void TestCli::writeThenReadBack()
     QCOMPARE(offset.exitCode, 0);
     QVERIFY2(!offset.out.contains("DIFFERS"), qPrintable(offset.out));
     const CliResult offsetRead = runCli(port + QStringList{"offset", "read", "cjc"});
-    QCOMPARE(offsetRead.out, QStringLiteral("zero  1.2 C\ngain  0.5554\n"));
+    QCOMPARE(offsetRead.out, QStringLiteral("zero  1.2 C\ngain  0.5555\n"));
 }
 
 void TestCli::monitorCsv()
@@ -452,7 +452,7 @@ void TestCli::badInput_data()
     QTest::newRow("option of another command") << QStringList{"config", "read", "--csv"}
                                                << "--csv is not an option of 'config read'";
     QTest::newRow("lower not a number") << write + QStringList{"--lower", "abc", "--upper", "1"}
-                                        << "--lower: 'abc' is not a finite number";
+                                        << "--lower: 'abc' is not a finite number: write it with a point, for example 12.5";
     QTest::newRow("decimal comma") << write + QStringList{"--lower", "12,5", "--upper", "1"}
                                    << "--lower: '12,5' is not a finite number";
     QTest::newRow("NaN") << write + QStringList{"--lower", "0", "--upper", "NaN"}

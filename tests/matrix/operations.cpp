@@ -56,9 +56,9 @@ struct OffsetValues
     QString gainShown;
 };
 
-// 0.5555 x 10000 is 5555.4999... in single precision: truncated, it writes 5554.
+// 0.5555 x 10000 is 5554.9999... in single precision; typed with four decimals it is 5555.
 const OffsetValues kPvA{"-5.5", "1.2345", 1945, 12345, "-5.5", "1.2345"};
-const OffsetValues kPvB{"12.3", "0.5555", 2123, 5554, "12.3", "0.5554"};
+const OffsetValues kPvB{"12.3", "0.5555", 2123, 5555, "12.3", "0.5555"};
 const OffsetValues kCjcA{"1.5", "0.9999", 2015, 9999, "1.5", "0.9999"};
 const OffsetValues kCjcB{"-0.1", "2", 1999, 20000, "-0.1", "2.0000"};
 

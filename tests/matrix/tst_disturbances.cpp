@@ -313,21 +313,20 @@ void TestDisturbances::buttonDuringTransaction_data()
     QTest::addColumn<int>("interruptAfter"); // command of the first's request that must be out
     QTest::addColumn<Operation>("second");
     QTest::addColumn<QList<int>>("requests");
-    QTest::addColumn<bool>("firstWritten");
 
-    // Command 3 accepted and carried out; the read-back never comes, nor the confirmation.
+    // The second click waits until the first operation has ended, the whole write included.
     QTest::newRow("PV write during the configuration read-back")
         << Operation::ConfigWrite << int(command::WriteConfiguration) << Operation::PvWrite
-        << QList<int>{10, 3, 5} << true;
+        << QList<int>{10, 3, 2, 5};
     QTest::newRow("PV write while command 10 is out")
         << Operation::ConfigWrite << int(command::PrepareWrite) << Operation::PvWrite
-        << QList<int>{10, 5} << false;
+        << QList<int>{10, 3, 2, 5};
     QTest::newRow("configuration read during a CJC write")
         << Operation::CjcWrite << int(command::CjcOffset) << Operation::ConfigRead
-        << QList<int>{11, 2} << true;
+        << QList<int>{11, 2};
     QTest::newRow("configuration write during a PV read")
         << Operation::PvRead << int(command::PvOffset) << Operation::ConfigWrite
-        << QList<int>{5, 10, 3, 2} << false;
+        << QList<int>{5, 10, 3, 2};
 }
 
 void TestDisturbances::buttonDuringTransaction()
@@ -336,33 +335,31 @@ void TestDisturbances::buttonDuringTransaction()
     QFETCH(int, interruptAfter);
     QFETCH(Operation, second);
     QFETCH(QList<int>, requests);
-    QFETCH(bool, firstWritten);
 
     WindowRig rig;
     QVERIFY(rig.isValid());
     arrange(rig, first, Round::A);
     arrange(rig, second, Round::B);
     const sim::NvState before = rig.device().state();
-    const QStringList firstFields = visibleFields(rig, first);
 
     launch(rig, first, Round::A);
     QTRY_VERIFY(rig.sim().received().contains(interruptAfter));
     launch(rig, second, Round::B);
 
-    const QStringList boxes =
-        confirmation(second).isEmpty() ? QStringList() : QStringList{confirmation(second)};
+    QStringList boxes;
+    for (Operation op : {first, second})
+        if (!confirmation(op).isEmpty())
+            boxes << confirmation(op);
     QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= requests.size()
                                  && rig.catcher().boxes.size() >= boxes.size(),
                              10000);
     QCOMPARE(rig.sim().received(), requests);
-    QCOMPARE(rig.boxLog(), boxes); // nothing for the interrupted operation
+    QCOMPARE(rig.boxLog(), boxes); // each operation confirmed, in click order
     QCOMPARE(rig.status(), texts::wait);
     QString why;
     QVERIFY2(showsResult(rig, second, Round::B, &why), qPrintable(why));
-    const sim::NvState afterFirst = firstWritten ? memoryAfter(first, Round::A, before) : before;
-    QVERIFY(rig.device().state() == memoryAfter(second, Round::B, afterFirst));
-    if (first == Operation::ConfigWrite)
-        QCOMPARE(visibleFields(rig, first), firstFields); // no read-back: the form as typed
+    QVERIFY(rig.device().state()
+            == memoryAfter(second, Round::B, memoryAfter(first, Round::A, before)));
     noteWatchdog(rig);
 }
 
@@ -375,32 +372,32 @@ void TestDisturbances::writeClickedTwice_data()
     QTest::addColumn<int>("lateMs"); // the transmitter answers this long after a request
     QTest::addColumn<Round>("second"); // the second click's values
 
-    // The second click replaces the request before the next tick sends it: one write.
+    // Every click's write reaches the transmitter, the second after the first has ended.
     QTest::newRow("PV write, back to back")
-        << Operation::PvWrite << -1 << QList<int>{5} << 1 << 0 << Round::A;
+        << Operation::PvWrite << -1 << QList<int>{5, 5} << 2 << 0 << Round::A;
     QTest::newRow("CJC write, back to back")
-        << Operation::CjcWrite << -1 << QList<int>{11} << 1 << 0 << Round::A;
+        << Operation::CjcWrite << -1 << QList<int>{11, 11} << 2 << 0 << Round::A;
     QTest::newRow("configuration write, back to back")
-        << Operation::ConfigWrite << -1 << QList<int>{10, 3, 2} << 1 << 0 << Round::A;
-    // The first request is out: stopped, port reopened, written again; its answer is dropped.
+        << Operation::ConfigWrite << -1 << QList<int>{10, 3, 2, 10, 3, 2} << 2 << 0 << Round::A;
     QTest::newRow("PV write, after the first went out")
         << Operation::PvWrite << int(command::PvOffset) << QList<int>{5, 5} << 2 << 0 << Round::A;
     QTest::newRow("configuration write, after command 10")
-        << Operation::ConfigWrite << int(command::PrepareWrite) << QList<int>{10, 10, 3, 2} << 1
-        << 0 << Round::A;
+        << Operation::ConfigWrite << int(command::PrepareWrite) << QList<int>{10, 3, 2, 10, 3, 2}
+        << 2 << 0 << Round::A;
     QTest::newRow("configuration write, after command 3")
         << Operation::ConfigWrite << int(command::WriteConfiguration)
-        << QList<int>{10, 3, 10, 3, 2} << 2 << 0 << Round::A;
-    // Other values in the second click while the first's answer is still on its way: the
-    // first answer must not confirm the second write, nor show the first values.
+        << QList<int>{10, 3, 2, 10, 3, 2} << 2 << 0 << Round::A;
+    // Other values in the second click on a slow line: each write is confirmed by its own
+    // answer, and the fields end with the second values.
     QTest::newRow("PV write, other values, late line")
         << Operation::PvWrite << int(command::PvOffset) << QList<int>{5, 5} << 2 << 250 << Round::B;
     QTest::newRow("CJC write, other values, late line")
         << Operation::CjcWrite << int(command::CjcOffset) << QList<int>{11, 11} << 2 << 250
         << Round::B;
-    QTest::newRow("configuration write, other values, late line")
+    // The first write's read-back refills the form before the second write reads it.
+    QTest::newRow("configuration write, late line")
         << Operation::ConfigWrite << int(command::WriteConfiguration)
-        << QList<int>{10, 3, 10, 3, 2} << 2 << 250 << Round::B;
+        << QList<int>{10, 3, 2, 10, 3, 2} << 2 << 250 << Round::A;
 }
 
 void TestDisturbances::writeClickedTwice()
@@ -427,10 +424,10 @@ void TestDisturbances::writeClickedTwice()
     launch(rig, op, second);
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().received().size() >= requests.size()
-                                 && !rig.catcher().boxes.isEmpty(),
+                                 && rig.catcher().boxes.size() >= 2,
                              15000);
     QCOMPARE(rig.sim().received(), requests);
-    QCOMPARE(rig.boxLog(), QStringList{confirmation(op)}); // one confirmation
+    QCOMPARE(rig.boxLog(), (QStringList{confirmation(op), confirmation(op)})); // one each
     QString why;
     QVERIFY2(showsResult(rig, op, second, &why), qPrintable(why));
     sim::NvState expected = memoryAfter(op, second, memoryAfter(op, Round::A, before));
@@ -445,23 +442,24 @@ void TestDisturbances::calibrationClicks()
     QVERIFY(rig.isValid());
     const qint16 trimBefore = rig.device().state().trim4mA;
 
-    // Enter and leave before the next tick: the flag and caption follow each click, and only
-    // the last request (leave) goes out.
+    // Enter and leave before the next tick: both go out, in order; the caption follows the
+    // accepted answers.
     rig.click(QStringLiteral("pushButton_Current_In"));
     rig.click(QStringLiteral("pushButton_Current_In"));
-    QCOMPARE(rig.text(QStringLiteral("pushButton_Current_In")), texts::calibrationOff);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == 1, 10000);
-    QCOMPARE(rig.sim().received(), QList<int>{command::CurrentTrim});
+    QCOMPARE(rig.text(QStringLiteral("pushButton_Current_In")), texts::calibrationStart);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == 2, 10000);
+    QCOMPARE(rig.sim().received(), (QList<int>{command::CurrentTrim, command::CurrentTrim}));
     QVERIFY(!rig.device().inCalibration());
+    QCOMPARE(rig.text(QStringLiteral("pushButton_Current_In")), texts::calibrationOff);
 
-    // Steps clicked faster than the 250 ms tick replace each other: one reaches the transmitter.
+    // Steps clicked faster than the 250 ms tick: every one reaches the transmitter.
     rig.click(QStringLiteral("pushButton_Current_In"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.device().inCalibration(), 10000);
     rig.sim().clearRequests();
     for (int i = 0; i < 5; ++i)
         rig.click(QStringLiteral("pushButton_Current_Add"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == 1, 10000);
-    QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore + sim::DeviceModel::kTrimStep));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == 5, 15000);
+    QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore + 5 * sim::DeviceModel::kTrimStep));
 
     // With the event loop running between the clicks each step is its own transaction.
     rig.sim().clearRequests();
@@ -469,7 +467,7 @@ void TestDisturbances::calibrationClicks()
         rig.click(QStringLiteral("pushButton_Current_Sub"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && rig.sim().handled().size() == i + 1, 10000);
     }
-    QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore - 2 * sim::DeviceModel::kTrimStep));
+    QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore + 2 * sim::DeviceModel::kTrimStep));
     QCOMPARE(rig.status(), texts::wait);
     QVERIFY(rig.boxLog().isEmpty());
     noteWatchdog(rig);

@@ -289,7 +289,7 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
     QCOMPARE(rig.status(), texts::wait);
 
     QString why;
-    if (outcome == Outcome::Success || op == Operation::CurrentTrim) // the caption moves regardless
+    if (outcome == Outcome::Success) // the caption moves only with an accepted answer
         QVERIFY2(showsResult(rig, op, Round::A, &why), qPrintable(why));
     else
         QCOMPARE(visibleFields(rig, op), fieldsBefore);
@@ -318,6 +318,15 @@ void TestFaultMatrix::recoveryRound(WindowRig &rig, Operation op)
         QVERIFY(rig.sim().plug());
     QVERIFY(rig.sim().setFault(QStringLiteral("none")));
 
+    // An enter the transmitter never accepted left the window outside calibration: enter first.
+    if (op == Operation::CurrentTrim
+        && rig.text(QStringLiteral("pushButton_Current_In")) != texts::calibrationOn) {
+        rig.click(QStringLiteral("pushButton_Current_In"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.idle()
+                                     && rig.text(QStringLiteral("pushButton_Current_In"))
+                                         == texts::calibrationOn,
+                                 10000);
+    }
     arrange(rig, op, Round::B);
     const sim::NvState before = rig.device().state();
     rig.sim().clearRequests();

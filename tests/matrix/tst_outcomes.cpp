@@ -108,13 +108,16 @@ void TestOutcomes::answerFault_data()
         << "silent" << c3 << -1 << 0 << QList<int>{c10, c3, c2, c2}
         << QStringList{warningBox(texts::readBackLost)} << Fields::Unchanged << 1;
 
-    // The first write's answer, late, must not pass for the correction's.
+    // A correction clicked while the first write's late answer is on its way waits for that
+    // answer: each write is confirmed by its own, and the fields end with the correction.
     QTest::newRow("PV write corrected, first answer at 500 ms") << Operation::PvWrite << Round::B
         << "late=500" << -1 << 300 << 300 << QList<int>{c5, c5}
-        << QStringList{confirmation(Operation::PvWrite)} << Fields::Result << 2;
+        << QStringList{confirmation(Operation::PvWrite), confirmation(Operation::PvWrite)}
+        << Fields::Result << 2;
     QTest::newRow("PV write corrected, first answer at 900 ms") << Operation::PvWrite << Round::B
         << "late=900" << -1 << 500 << 600 << QList<int>{c5, c5}
-        << QStringList{confirmation(Operation::PvWrite)} << Fields::Result << 2;
+        << QStringList{confirmation(Operation::PvWrite), confirmation(Operation::PvWrite)}
+        << Fields::Result << 2;
 }
 
 void TestOutcomes::answerFault()

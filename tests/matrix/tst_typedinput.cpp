@@ -1,5 +1,6 @@
 // Whatever is typed into the six editable fields, the value the transmitter stores is the one the
-// rules give: C-locale reading (anything else, NaN included, reads 0), the range clamp in the
+// rules give: C-locale reading (anything else, NaN and inf included, is refused with a warning
+// and nothing is written; blanks only are an empty field), the range clamp in the
 // chosen unit and then what the 16-bit field holds, zero raw 0 ... 34000, gain raw 0 ... 20000.
 // Checked in the transmitter's memory, after a real write through the window.
 #include "payloads.h"
@@ -69,14 +70,27 @@ void TestTypedInput::rangeFields_data()
     QTest::newRow("lower empty") << kC << "" << "100" << kNothing << kNothing << texts::lowerEmpty;
     QTest::newRow("upper empty") << kC << "0" << "" << kNothing << kNothing << texts::upperEmpty;
     QTest::newRow("both empty") << kC << "" << "" << kNothing << kNothing << texts::lowerEmpty;
-    // Not a number: 0 °C, raw 2000.
-    QTest::newRow("blanks") << kC << "   " << " " << 2000 << 2000 << QString();
-    QTest::newRow("letters") << kC << "abc" << "x1" << 2000 << 2000 << QString();
-    QTest::newRow("nan") << kC << "nan" << "NaN" << 2000 << 2000 << QString();
-    QTest::newRow("comma as decimal separator") << kC << "-12,5" << "12,5" << 2000 << 2000
-                                                << QString();
+    // Blanks only: an empty field.
+    QTest::newRow("blanks") << kC << "   " << " " << kNothing << kNothing << texts::lowerEmpty;
+    QTest::newRow("blanks in upper") << kC << "0" << "  " << kNothing << kNothing
+                                     << texts::upperEmpty;
+    // Not a number: refused, nothing written.
+    QTest::newRow("letters") << kC << "abc" << "x1" << kNothing << kNothing
+                             << texts::lowerNotNumber;
+    QTest::newRow("nan") << kC << "nan" << "NaN" << kNothing << kNothing << texts::lowerNotNumber;
+    QTest::newRow("comma as decimal separator") << kC << "-12,5" << "12,5" << kNothing << kNothing
+                                                << texts::lowerNotNumber;
+    QTest::newRow("comma in upper") << kC << "-12.5" << "12,5" << kNothing << kNothing
+                                    << texts::upperNotNumber;
+    QTest::newRow("two numbers in upper") << kC << "0" << "100 200" << kNothing << kNothing
+                                          << texts::upperNotNumber;
+    QTest::newRow("inf") << kC << "-inf" << "inf" << kNothing << kNothing << texts::lowerNotNumber;
+    QTest::newRow("inf in upper") << kC << "0" << "inf" << kNothing << kNothing
+                                  << texts::upperNotNumber;
+    // An empty field is still told before text that is not a number.
+    QTest::newRow("letters, upper empty") << kC << "abc" << "" << kNothing << kNothing
+                                          << texts::upperEmpty;
     // Numbers too large for single precision: the clamps take them to the field's ends.
-    QTest::newRow("inf") << kC << "-inf" << "inf" << 0 << 65535 << QString();
     QTest::newRow("1e40") << kC << "-1e40" << "1e40" << 0 << 65535 << QString();
     QTest::newRow("huge digit strings") << kC << "-" + kHuge << kHuge << 0 << 65535 << QString();
     QTest::newRow("blanks around") << kC << " -50 " << "  850 " << 1500 << 10500 << QString();
@@ -151,13 +165,21 @@ void TestTypedInput::offsetFields_data()
     QTest::newRow("zero empty") << "" << "1" << kNothing << kNothing << texts::zeroEmpty;
     QTest::newRow("gain empty") << "1" << "" << kNothing << kNothing << texts::gainEmpty;
     QTest::newRow("both empty") << "" << "" << kNothing << kNothing << texts::zeroEmpty;
-    // Not a number: zero 0.0 °C (raw 2000), gain 0.
-    QTest::newRow("blanks") << "   " << " " << 2000 << 0 << QString();
-    QTest::newRow("letters") << "abc" << "x1" << 2000 << 0 << QString();
-    QTest::newRow("nan") << "nan" << "NaN" << 2000 << 0 << QString();
-    QTest::newRow("comma as decimal separator") << "12,5" << "1,5" << 2000 << 0 << QString();
-    QTest::newRow("inf") << "inf" << "inf" << 34000 << 20000 << QString();
-    QTest::newRow("-inf") << "-inf" << "-inf" << 0 << 0 << QString();
+    // Blanks only: an empty field.
+    QTest::newRow("blanks") << "   " << " " << kNothing << kNothing << texts::zeroEmpty;
+    QTest::newRow("blanks in gain") << "1" << " " << kNothing << kNothing << texts::gainEmpty;
+    // Not a number: refused, nothing written.
+    QTest::newRow("letters") << "abc" << "x1" << kNothing << kNothing << texts::zeroNotNumber;
+    QTest::newRow("nan") << "nan" << "NaN" << kNothing << kNothing << texts::zeroNotNumber;
+    QTest::newRow("comma as decimal separator") << "12,5" << "1,5" << kNothing << kNothing
+                                                << texts::zeroNotNumber;
+    QTest::newRow("comma in gain") << "12.5" << "1,5" << kNothing << kNothing
+                                   << texts::gainNotNumber;
+    QTest::newRow("inf") << "inf" << "inf" << kNothing << kNothing << texts::zeroNotNumber;
+    QTest::newRow("-inf in gain") << "1" << "-inf" << kNothing << kNothing << texts::gainNotNumber;
+    // An empty field is still told before text that is not a number.
+    QTest::newRow("letters, gain empty") << "abc" << "" << kNothing << kNothing
+                                         << texts::gainEmpty;
     QTest::newRow("1e40") << "1e40" << "1e40" << 34000 << 20000 << QString();
     QTest::newRow("-1e40") << "-1e40" << "-1e40" << 0 << 0 << QString();
     QTest::newRow("huge digit strings") << kHuge << kHuge << 34000 << 20000 << QString();

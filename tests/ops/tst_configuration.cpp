@@ -65,7 +65,7 @@ void TestConfiguration::strayCommandTenWritesNothing_data()
 {
     QTest::addColumn<bool>("afterWrite");
     QTest::newRow("after a finished write") << true;
-    QTest::newRow("with Edit clicked, then PV read") << false;
+    QTest::newRow("after a write given up") << false;
 }
 
 // A command-10 answer to some other request is not that request's answer and must not send the
@@ -80,9 +80,10 @@ void TestConfiguration::strayCommandTenWritesNothing()
         b.click("pushButton_WriteConfigure");
         QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     } else {
-        // Edit leaves a write waiting for command 10; the PV read takes the line over first.
+        // A write whose command 10 went unanswered: the next click goes out after its give-up.
         b.script = nullptr;
         b.click("pushButton_WriteConfigure");
+        QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 12000);
     }
     b.setText("lineEdit_Usp", "999");
     const int framesBefore = b.frames().size();
@@ -104,7 +105,7 @@ void TestConfiguration::strayCommandTenWritesNothing()
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), framesBefore + 3, 5000);
     QCOMPARE(b.frames().last(), frame10);
-    b.click("pushButton_MonitoringStop");
+    b.engine().stop();
 }
 
 void TestConfiguration::storingTransmitter()
@@ -184,9 +185,10 @@ void TestConfiguration::writeData_data()
     QTest::newRow("100 F") << int(K) << int(F) << 1 << "100" << "212" << "00 04 00 01 00 01 09 49 0B B8";
     QTest::newRow("truncated not rounded") << int(Pt100) << int(C) << 0 << "25.37" << "850" << "00 01 00 00 00 00 08 CD 29 04";
     QTest::newRow("kelvin") << int(OHM) << int(Kelvin) << 4 << "300" << "373.15" << "00 0C 00 03 00 04 08 DC 0B B8";
-    QTest::newRow("blanks read as 0") << int(W325) << int(C) << 3 << "   " << " 12.5 " << "00 0A 00 00 00 03 07 D0 08 4D";
-    QTest::newRow("letters read as 0") << int(Pt100) << int(C) << 0 << "abc" << "1,5" << "00 01 00 00 00 00 07 D0 07 D0";
-    QTest::newRow("nan reads as 0") << int(Pt100) << int(C) << 0 << "nan" << "-nan" << "00 01 00 00 00 00 07 D0 07 D0";
+    QTest::newRow("blanks around") << int(W325) << int(C) << 3 << " 0 " << " 12.5 " << "00 0A 00 00 00 03 07 D0 08 4D";
+    QTest::newRow("exponents") << int(Pt100) << int(C) << 0 << "-5e1" << "8.5e2" << "00 01 00 00 00 00 05 DC 29 04";
+    QTest::newRow("sign and point alone") << int(Pt100) << int(C) << 0 << "+.5" << "100." << "00 01 00 00 00 00 07 D5 0B B8";
+    QTest::newRow("-199.8 as typed") << int(Pt100) << int(C) << 0 << "-199.8" << "273.15" << "00 01 00 00 00 00 00 02 12 7B";
     // The typed limits reach past what the field holds: the nearest value it can hold goes out.
     QTest::newRow("typed limits") << int(Pt100) << int(C) << 0 << "-1999.9" << "9999.9" << "00 01 00 00 00 00 00 00 FF FF";
     QTest::newRow("beyond typed limits") << int(Pt100) << int(C) << 0 << "-5000" << "1e39" << "00 01 00 00 00 00 00 00 FF FF";
@@ -210,7 +212,7 @@ void TestConfiguration::writeData()
 
     b.click("pushButton_WriteConfigure");
     QTRY_COMPARE_WITH_TIMEOUT(b.frames().size(), 2, 5000);
-    b.click("pushButton_MonitoringStop");
+    b.engine().stop(); // Pare stops only monitoring
     QCOMPARE(b.frames(), (QStringList{frame10, requestHex(3, qPrintable(data))}));
     QVERIFY(b.boxes().isEmpty());
     // The write leaves the form as typed.

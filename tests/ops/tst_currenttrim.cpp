@@ -118,23 +118,26 @@ void TestCurrentTrim::captions()
     QVERIFY(at20->isChecked());
     QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
 
+    // Each change shows once the transmitter has accepted it.
+    b.click("pushButton_Current_In");
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
+    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
+
     b.click("pushButton_Current_In");
     QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
-    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOff);
 
     b.click("pushButton_Current_In");
     QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOff);
     QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
-
-    b.click("pushButton_Current_In");
     QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
-    QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::wait, 5000);
     QCOMPARE(b.events, (QStringList{"request 4", "answer 4", "request 4", "answer 4",
                                     "request 4", "answer 4"}));
 }
 
-// Entering with the modem gone still enters: the caption changes and the steps now try to send.
+// Entering with the modem gone does not enter: the caption stays and the steps send nothing.
 void TestCurrentTrim::modeSurvivesUnopenablePort()
 {
     WindowRig &b = *rig;
@@ -142,12 +145,16 @@ void TestCurrentTrim::modeSurvivesUnopenablePort()
 
     b.click("pushButton_Current_In"); // returns once the warning is closed
     QCOMPARE(b.events, QStringList{warningBox(texts::portNotOpen)});
-    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationOn);
+    QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
     QCOMPARE(b.status(), texts::wait);
 
     QVERIFY(b.peer().reopen());
     QVERIFY(clickAndSettle("pushButton_Current_Sub"));
-    QCOMPARE(b.frames(), QStringList{head + "55 01 01 00 00 00 00 D3"});
+    QVERIFY(b.frames().isEmpty());
+    QVERIFY(clickAndSettle("pushButton_Current_In"));
+    QVERIFY(clickAndSettle("pushButton_Current_Sub"));
+    QCOMPARE(b.frames(), (QStringList{head + "55 00 00 00 00 00 00 D3",
+                                      head + "55 01 01 00 00 00 00 D3"}));
 }
 
 QTEST_MAIN(TestCurrentTrim)

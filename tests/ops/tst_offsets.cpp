@@ -83,14 +83,14 @@ void TestOffsets::requests_data()
     QTest::newRow("zero below limit") << "Pv" << true << "-250" << "1" << requestHex(5, "01 00 00 27 10") << "-200.0" << "1.0000";
     QTest::newRow("zero above limit") << "Pv" << true << "3300" << "1" << requestHex(5, "01 84 D0 27 10") << "3200.0" << "1.0000";
     QTest::newRow("gain 1.2345") << "Pv" << true << "0" << "1.2345" << requestHex(5, "01 07 D0 30 39") << "0.0" << "1.2345";
-    QTest::newRow("gain 0.5555 truncated") << "Tmp" << true << "0" << "0.5555" << requestHex(11, "01 07 D0 15 B2") << "0.0" << "0.5554";
+    QTest::newRow("gain 0.5555 as typed") << "Tmp" << true << "0" << "0.5555" << requestHex(11, "01 07 D0 15 B3") << "0.0" << "0.5555";
+    QTest::newRow("gain 0.55559 truncated") << "Tmp" << true << "0" << "0.55559" << requestHex(11, "01 07 D0 15 B3") << "0.0" << "0.5555";
     QTest::newRow("gain above limit") << "Pv" << true << "0" << "2.5" << requestHex(5, "01 07 D0 4E 20") << "0.0" << "2.0000";
     QTest::newRow("gain below limit") << "Pv" << true << "0" << "-1" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("letters read as 0") << "Pv" << true << "abc" << "xyz" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("blanks read as 0") << "Tmp" << true << "   " << "   " << requestHex(11, "01 07 D0 00 00") << "0.0" << "0.0000";
+    QTest::newRow("zero -199.8 as typed") << "Pv" << true << "-199.8" << "1.0004" << requestHex(5, "01 00 02 27 14") << "-199.8" << "1.0004";
+    QTest::newRow("exponents") << "Tmp" << true << "1.5e1" << "5e-1" << requestHex(11, "01 08 66 13 88") << "15.0" << "0.5000";
     QTest::newRow("blanks around") << "Pv" << true << " 12.3 " << " 1 " << requestHex(5, "01 08 4B 27 10") << "12.3" << "1.0000";
-    QTest::newRow("nan reads as 0") << "Pv" << true << "nan" << "nan" << requestHex(5, "01 07 D0 00 00") << "0.0" << "0.0000";
-    QTest::newRow("infinities limited") << "Pv" << true << "inf" << "-inf" << requestHex(5, "01 84 D0 00 00") << "3200.0" << "0.0000";
+    QTest::newRow("beyond single precision limited") << "Pv" << true << "1e39" << "-1e39" << requestHex(5, "01 84 D0 00 00") << "3200.0" << "0.0000";
 }
 
 // One click, one request; the group then shows the transmitter's answer, and only a write
@@ -212,7 +212,8 @@ void TestOffsets::validation_data()
     QTest::newRow("PV gain empty") << "Pv" << "1" << "" << texts::gainEmpty;
     QTest::newRow("PV both empty") << "Pv" << "" << "" << texts::zeroEmpty;
     QTest::newRow("CJC zero empty") << "Tmp" << "" << "abc" << texts::zeroEmpty;
-    QTest::newRow("CJC gain empty") << "Tmp" << "  " << "" << texts::gainEmpty;
+    QTest::newRow("CJC gain empty") << "Tmp" << " 1 " << "" << texts::gainEmpty;
+    QTest::newRow("CJC zero blanks only") << "Tmp" << "  " << "" << texts::zeroEmpty;
 }
 
 // An empty field stops the write with one warning; nothing reaches the engine.

@@ -36,6 +36,18 @@ inline const QString stepUnanswered = QStringLiteral(
 inline const QString readBackLost = QStringLiteral(
     "O transmissor confirmou a escrita, mas não foi possível lê-la de volta. Leia a configuração "
     "novamente.");
+inline const QString lowerNotNumber = QStringLiteral(
+    "O limite inferior do intervalo não é um número: escreva-o com ponto, por exemplo 12.5");
+inline const QString upperNotNumber = QStringLiteral(
+    "O limite superior do intervalo não é um número: escreva-o com ponto, por exemplo 12.5");
+inline const QString zeroNotNumber =
+    QStringLiteral("Zero não é um número: escreva-o com ponto, por exemplo 12.5");
+inline const QString zeroSpan = QStringLiteral(
+    "Os limites inferior e superior do intervalo são iguais: o intervalo não tem amplitude");
+inline const QString queueDropped = QStringLiteral(
+    "Modo de calibração inalterado; os pedidos clicados depois não foram enviados.");
+inline const QString gainNotNumber =
+    QStringLiteral("Ganho não é um número: escreva-o com ponto, por exemplo 1.5");
 
 // pushButton_Current_In: the form's caption, then what its next click does.
 inline const QString calibrationStart = QStringLiteral("Confirmar");

@@ -1,5 +1,6 @@
 // Units, scaled integers, write-side limits and number text.
 #include "encodings.h"
+#include "operations.h"
 #include "sensors.h"
 
 #include <QtTest>
@@ -28,6 +29,10 @@ private slots:
     void offsetZero();
     void offsetGain_data();
     void offsetGain();
+    void everyFourDecimalGainStoredAsTyped();
+    void everyTenthStoredAsTyped();
+    void readThenWriteRoundTrip_data();
+    void readThenWriteRoundTrip();
     void parseNumber_data();
     void parseNumber();
     void parseInteger_data();
@@ -76,6 +81,8 @@ void TestEncodings::encodeTemperature_data()
     QTest::newRow("0") << 0.0f << 2000;
     QTest::newRow("25.37 truncates") << 25.37f << 2253;
     QTest::newRow("-0.05 truncates toward the lower tenth") << -0.05f << 1999;
+    QTest::newRow("-199.8 stays -199.8") << -199.8f << 2;
+    QTest::newRow("0.3 stays 0.3") << 0.3f << 2003;
     QTest::newRow("6353.5") << 6353.5f << 65535;
     QTest::newRow("below the field saturates") << -300.0f << 0;
     QTest::newRow("above the field saturates") << 7000.0f << 65535;
@@ -146,10 +153,10 @@ void TestEncodings::rangeValue_data()
     QTest::newRow("F 100") << 1 << "100" << 2377;
     QTest::newRow("F 212") << 1 << "212" << 3000;
     QTest::newRow("F 32") << 1 << "32" << 2000;
-    QTest::newRow("C blanks only") << 0 << "   " << 2000;
-    QTest::newRow("C letters") << 0 << "abc" << 2000;
-    QTest::newRow("C nan reads 0") << 0 << "nan" << 2000;
-    QTest::newRow("C comma is not a decimal point") << 0 << "1,5" << 2000;
+    // As many digits as the 0.1 °C step: stored as typed, whatever float makes of them.
+    QTest::newRow("C -199.8 stays -199.8") << 0 << "-199.8" << 2;
+    QTest::newRow("K 273.15 is 0.0 C") << 3 << "273.15" << 2000;
+    QTest::newRow("K 273.25 is 0.1 C") << 3 << "273.25" << 2001;
 
     // The typed limits reach past the 16-bit field: the nearest value it holds is written.
     QTest::newRow("C 9999.9") << 0 << "9999.9" << 65535;
@@ -158,8 +165,8 @@ void TestEncodings::rangeValue_data()
     QTest::newRow("C -1999.9") << 0 << "-1999.9" << 0;
     QTest::newRow("C -250") << 0 << "-250" << 0;
     QTest::newRow("C -200") << 0 << "-200" << 0;
-    QTest::newRow("C inf") << 0 << "inf" << 65535;
-    QTest::newRow("C -inf") << 0 << "-inf" << 0;
+    QTest::newRow("C 1e39") << 0 << "1e39" << 65535;
+    QTest::newRow("C -1e39") << 0 << "-1e39" << 0;
     QTest::newRow("C 1e40") << 0 << "1e40" << 65535;
     QTest::newRow("C -1e40") << 0 << "-1e40" << 0;
     QTest::newRow("K 9999.9") << 3 << "9999.9" << 65535;
@@ -172,7 +179,7 @@ void TestEncodings::rangeValue_data()
     QTest::newRow("F 9999.9 is 5537.7 C") << 1 << "9999.9" << 57377;
     QTest::newRow("F 20000 clamps to 9999.9 F") << 1 << "20000" << 57377;
     QTest::newRow("R 9999.9 is 5282.3 C") << 2 << "9999.9" << 54823;
-    QTest::newRow("R inf") << 2 << "inf" << 54823;
+    QTest::newRow("R 1e40") << 2 << "1e40" << 54823;
 }
 
 void TestEncodings::rangeValue()
@@ -180,7 +187,9 @@ void TestEncodings::rangeValue()
     QFETCH(int, unit);
     QFETCH(QString, typed);
     QFETCH(int, raw);
-    QCOMPARE(int(encodeRangeValue(quint8(unit), transmitter::parseNumber(typed))), raw);
+    const std::optional<float> value = transmitter::parseNumber(typed);
+    QVERIFY(value);
+    QCOMPARE(int(encodeRangeValue(quint8(unit), *value)), raw);
 }
 
 void TestEncodings::offsetZero_data()
@@ -196,11 +205,10 @@ void TestEncodings::offsetZero_data()
     QTest::newRow("-250 limits") << "-250" << 0;
     QTest::newRow("3300 limits") << "3300" << 34000;
     QTest::newRow("3200") << "3200" << 34000;
-    QTest::newRow("letters") << "abc" << 2000;
-    QTest::newRow("blanks") << "   " << 2000;
-    QTest::newRow("nan") << "nan" << 2000;
-    QTest::newRow("inf") << "inf" << 34000;
-    QTest::newRow("-inf") << "-inf" << 0;
+    QTest::newRow("-199.8 stays -199.8") << "-199.8" << 2;
+    QTest::newRow("-0.3 stays -0.3") << "-0.3" << 1997;
+    QTest::newRow("3199.9") << "3199.9" << 33999;
+    QTest::newRow("-1e40") << "-1e40" << 0;
     QTest::newRow("1e40") << "1e40" << 34000;
 }
 
@@ -208,7 +216,9 @@ void TestEncodings::offsetZero()
 {
     QFETCH(QString, typed);
     QFETCH(int, raw);
-    QCOMPARE(int(encodeOffsetZero(transmitter::parseNumber(typed))), raw);
+    const std::optional<float> value = transmitter::parseNumber(typed);
+    QVERIFY(value);
+    QCOMPARE(int(encodeOffsetZero(*value)), raw);
 }
 
 void TestEncodings::offsetGain_data()
@@ -217,56 +227,131 @@ void TestEncodings::offsetGain_data()
     QTest::addColumn<int>("raw");
     QTest::newRow("1") << "1" << 10000;
     QTest::newRow("1.2345") << "1.2345" << 12345;
-    QTest::newRow("0.5555 truncates") << "0.5555" << 5554;
+    QTest::newRow("0.5555 stays 0.5555") << "0.5555" << 5555;
+    QTest::newRow("1.0004 stays 1.0004") << "1.0004" << 10004;
+    QTest::newRow("0.55559 truncates") << "0.55559" << 5555;
     QTest::newRow("2.5 limits") << "2.5" << 20000;
     QTest::newRow("-1 limits") << "-1" << 0;
-    QTest::newRow("letters") << "xyz" << 0;
-    QTest::newRow("nan") << "nan" << 0;
-    QTest::newRow("inf") << "inf" << 20000;
-    QTest::newRow("-inf") << "-inf" << 0;
+    QTest::newRow("1e40") << "1e40" << 20000;
+    QTest::newRow("-1e40") << "-1e40" << 0;
 }
 
 void TestEncodings::offsetGain()
 {
     QFETCH(QString, typed);
     QFETCH(int, raw);
-    QCOMPARE(int(encodeOffsetGain(transmitter::parseNumber(typed))), raw);
+    const std::optional<float> value = transmitter::parseNumber(typed);
+    QVERIFY(value);
+    QCOMPARE(int(encodeOffsetGain(*value)), raw);
+}
+
+// Every gain of 0.0000 ... 2.0000 typed with its four decimals is stored as typed.
+void TestEncodings::everyFourDecimalGainStoredAsTyped()
+{
+    for (int raw = 0; raw <= int(kGainRawMax); ++raw) {
+        const QString typed = QString::number(raw / 10000.0, 'f', 4);
+        const std::optional<float> value = transmitter::parseNumber(typed);
+        QVERIFY(value);
+        if (int(encodeOffsetGain(*value)) != raw)
+            QFAIL(qPrintable(typed));
+    }
+}
+
+// Every zero of -200.0 ... 3200.0 °C typed with its one decimal is stored as typed, and every
+// range value shown in °C writes back as the raw value it was read from.
+void TestEncodings::everyTenthStoredAsTyped()
+{
+    for (int raw = 0; raw <= 0xFFFF; ++raw) {
+        const QString shown = formatFixed(decodeTemperature(highByte(quint16(raw)),
+                                                            lowByte(quint16(raw))), 1);
+        const std::optional<float> value = transmitter::parseNumber(shown);
+        QVERIFY(value);
+        if (int(encodeRangeValue(Celsius, *value)) != raw)
+            QFAIL(qPrintable(QStringLiteral("range %1").arg(shown)));
+        if (raw <= int(kZeroRawMax) && int(encodeOffsetZero(*value)) != raw)
+            QFAIL(qPrintable(QStringLiteral("zero %1").arg(shown)));
+    }
+}
+
+void TestEncodings::readThenWriteRoundTrip_data()
+{
+    QTest::addColumn<int>("unit");
+    for (int unit = Celsius; unit <= Kelvin; ++unit)
+        QTest::newRow(qPrintable(unitName(unit))) << unit;
+}
+
+// Every raw range value read and shown in a unit, written back with its text untouched, is the
+// raw value read; typed anew in the same unit it is cut down as any typed value.
+void TestEncodings::readThenWriteRoundTrip()
+{
+    QFETCH(int, unit);
+    for (int raw = 0; raw <= 0xFFFF; ++raw) {
+        ConfigRecord read;
+        read.unit = quint8(unit);
+        read.lower = quint16(raw);
+        const QString shown = configText(read).lower;
+        const std::optional<float> value = transmitter::parseNumber(shown);
+        QVERIFY(value);
+        const ShownValue was{unit, shown, quint16(raw)};
+        if (int(rangeValueToWrite(quint8(unit), shown, *value, was)) != raw)
+            QFAIL(qPrintable(shown));
+        const quint16 typed = encodeRangeValue(quint8(unit), *value);
+        if (unit == Celsius && int(typed) != raw)
+            QFAIL(qPrintable(QStringLiteral("typed %1").arg(shown)));
+        // Another unit chosen since: the text is taken in it.
+        const quint8 other = quint8((unit + 1) % 4);
+        if (rangeValueToWrite(other, shown, *value, was) != encodeRangeValue(other, *value))
+            QFAIL(qPrintable(QStringLiteral("unit changed %1").arg(shown)));
+    }
 }
 
 void TestEncodings::parseNumber_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
     QTest::addColumn<float>("value");
     const float inf = std::numeric_limits<float>::infinity();
 
-    QTest::newRow("plain") << "25.37" << 25.37f;
-    QTest::newRow("blanks around") << " \t-2.25 \n" << -2.25f;
-    QTest::newRow("leading plus") << "+3" << 3.0f;
-    QTest::newRow("no leading digit") << ".5" << 0.5f;
-    QTest::newRow("exponent") << "1.5e2" << 150.0f;
-    QTest::newRow("empty") << "" << 0.0f;
-    QTest::newRow("blanks only") << "   " << 0.0f;
-    QTest::newRow("letters") << "abc" << 0.0f;
-    QTest::newRow("trailing letters") << "1.5abc" << 0.0f;
-    QTest::newRow("comma") << "1,5" << 0.0f;
-    QTest::newRow("blank inside") << "1 000" << 0.0f;
-    QTest::newRow("hex") << "0x10" << 0.0f;
-    QTest::newRow("nan") << "nan" << 0.0f;
-    QTest::newRow("NaN") << "NaN" << 0.0f;
-    QTest::newRow("inf") << "inf" << inf;
-    QTest::newRow("-inf") << "-inf" << -inf;
-    QTest::newRow("1e40 overflows float") << "1e40" << inf;
-    QTest::newRow("-1e40") << "-1e40" << -inf;
-    QTest::newRow("1e-50 underflows") << "1e-50" << 0.0f;
+    QTest::newRow("plain") << "25.37" << true << 25.37f;
+    QTest::newRow("blanks around") << " \t-2.25 \n" << true << -2.25f;
+    QTest::newRow("leading plus") << "+3" << true << 3.0f;
+    QTest::newRow("no leading digit") << ".5" << true << 0.5f;
+    QTest::newRow("no digit after the point") << "5." << true << 5.0f;
+    QTest::newRow("exponent") << "1.5e2" << true << 150.0f;
+    QTest::newRow("1e40 overflows float") << "1e40" << true << inf;
+    QTest::newRow("-1e40") << "-1e40" << true << -inf;
+    QTest::newRow("beyond double") << "1e400" << true << inf;
+    QTest::newRow("1e-50 underflows") << "1e-50" << true << 0.0f;
+    // No number: refused.
+    QTest::newRow("empty") << "" << false << 0.0f;
+    QTest::newRow("blanks only") << "   " << false << 0.0f;
+    QTest::newRow("letters") << "abc" << false << 0.0f;
+    QTest::newRow("trailing letters") << "1.5abc" << false << 0.0f;
+    QTest::newRow("comma") << "1,5" << false << 0.0f;
+    QTest::newRow("group separator") << "1,000.5" << false << 0.0f;
+    QTest::newRow("blank inside") << "1 000" << false << 0.0f;
+    QTest::newRow("two numbers") << "1.5 2" << false << 0.0f;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0f;
+    QTest::newRow("hex") << "0x10" << false << 0.0f;
+    QTest::newRow("point alone") << "." << false << 0.0f;
+    QTest::newRow("sign alone") << "-" << false << 0.0f;
+    QTest::newRow("exponent alone") << "e5" << false << 0.0f;
+    QTest::newRow("nan") << "nan" << false << 0.0f;
+    QTest::newRow("NaN") << "NaN" << false << 0.0f;
+    QTest::newRow("inf") << "inf" << false << 0.0f;
+    QTest::newRow("-inf") << "-inf" << false << 0.0f;
+    QTest::newRow("infinity") << "Infinity" << false << 0.0f;
 }
 
 void TestEncodings::parseNumber()
 {
     QFETCH(QString, text);
+    QFETCH(bool, number);
     QFETCH(float, value);
-    const float v = transmitter::parseNumber(text);
-    QVERIFY(!std::isnan(v));
-    QCOMPARE(v, value);
+    const std::optional<float> v = transmitter::parseNumber(text);
+    QCOMPARE(v.has_value(), number);
+    if (number)
+        QCOMPARE(*v, value);
 }
 
 void TestEncodings::parseInteger_data()
