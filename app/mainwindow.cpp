@@ -32,6 +32,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
     connect(hartSerial, &Hart_serial::Refused, this, &MainWindow::WriteRefused);
     traceFromEnvironment(hartSerial);
+    loadLineSetting();
+    buildLineSettingMenu();
 
     buildPortList();
     selectSavedPort();
@@ -42,6 +44,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     saveSelectedPort();
+    saveLineSetting();
     ui.reset();
 }
 

@@ -11,6 +11,7 @@ namespace Ui {
 class MainWindow;
 }
 class Hart_serial;
+class QActionGroup;
 namespace transmitter {
 struct TrimRequest;
 }
@@ -22,6 +23,10 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The line setting of the table by that name for the next port open (and remembered at
+    // the end); false for a name the table does not know.
+    bool useLineSetting(const QString &name);
 
 private slots:
     void on_pushButton_ReadConfigure_clicked();
@@ -84,6 +89,11 @@ private:
                   ModeChange change = ModeChange::None);  // currenttrim.cpp
     void showDeviceStatus(const HartValue &value);           // statusmarks.cpp
 
+    // the modem's line setting (linesettings.cpp)
+    void buildLineSettingMenu();
+    void loadLineSetting();
+    void saveLineSetting();
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
@@ -110,4 +120,5 @@ private:
     quint8 followUp = 0;
     bool configWriteReady = false;
     HartCommand writeSent; // the last offset or configuration write handed over
+    QActionGroup *lineSettingActions = nullptr;
 };

@@ -43,7 +43,8 @@ class Report
 public:
     Report(bool json, QTextStream &out) : json(json), out(out) {}
 
-    void ports(const QVector<PortEntry> &entries);
+    // `line`: the line setting a command would use on each.
+    void ports(const QVector<PortEntry> &entries, const QString &line);
     void csvHeader();
     // `deviceStatus`: the answer's field device status byte.
     void reading(const transmitter::MonitorReading &reading, quint8 deviceStatus, bool csv);

@@ -9,6 +9,7 @@
 #include "com_ports.h"
 #include "devicestatus.h"
 #include "hart_serial.h"
+#include "line_settings.h"
 #include "operations.h"
 #include "payloads.h"
 #include "port_name.h"
@@ -57,6 +58,7 @@ public:
 
 private:
     bool choosePort();
+    const hart::LineSetting &chooseLineSetting() const;
     int fail(int status, const QString &line);
     int portFailure();
     int noAnswer(int command);
@@ -114,6 +116,13 @@ bool Runner::choosePort()
     return false;
 }
 
+const hart::LineSetting &Runner::chooseLineSetting() const
+{
+    const QString name = inv.line.isEmpty() ? rememberedLineSetting() : inv.line;
+    const hart::LineSetting *setting = hart::findLineSetting(name);
+    return setting ? *setting : hart::defaultLineSetting();
+}
+
 int Runner::portFailure()
 {
     const QString device = hart::resolvePortName(portOpenName(portName));
@@ -129,7 +138,7 @@ int Runner::noAnswer(int command)
 {
     switch (session->ending()) {
     case Ending::GaveUp: {
-        QString why = QStringLiteral("check the modem, the loop wiring and the transmitter's power");
+        QString why;
         if (session->lastCode() > 0)
             why = QStringLiteral("the transmitter answered %1 (response code %2) and no data")
                       .arg(responseCodeWords(quint8(session->lastCode())))
@@ -138,10 +147,24 @@ int Runner::noAnswer(int command)
             why = QStringLiteral("the answer came with command %1, outside the transmitter's set: "
                                  "check that this is the right transmitter")
                       .arg(session->lastUnlisted());
+        if (!why.isEmpty())
+            return fail(kNoAnswer,
+                        QStringLiteral("no accepted answer to the %1 on %2, also not to the "
+                                       "resend: %3 (--trace shows the frames)")
+                            .arg(QLatin1String(commandName(command)), portName, why));
+        // A modem spoken to with the wrong line setting looks just like a silent transmitter.
+        const QString used = QLatin1String(engine->lineSetting().name);
+        QStringList others;
+        for (const QString &name : hart::lineSettingNames())
+            if (name != used)
+                others << QStringLiteral("--line ") + name;
         return fail(kNoAnswer,
-                    QStringLiteral("no accepted answer to the %1 on %2, also not to the resend: "
-                                   "%3 (--trace shows the frames)")
-                        .arg(QLatin1String(commandName(command)), portName, why));
+                    QStringLiteral("no accepted answer to the %1 on %2 with line setting %3, also "
+                                   "not to the resend: check the modem, the loop wiring and the "
+                                   "transmitter's power; a modem that needs another line setting "
+                                   "answers with %4 (--trace shows the frames)")
+                        .arg(QLatin1String(commandName(command)), portName, used,
+                             others.join(QStringLiteral(" or "))));
     }
     case Ending::StepUnanswered:
         return fail(kNoAnswer,
@@ -218,6 +241,7 @@ int Runner::run()
     watch = &signalWatch;
     if (inv.trace)
         TraceWriter::toStandardError(engine); // the engine owns it
+    engine->setLineSetting(chooseLineSetting());
 
     if (!choosePort())
         return fail(kPortFailed, QStringLiteral("no serial port opens on this machine: run "
@@ -244,7 +268,17 @@ int Runner::run()
 
 int Runner::ports()
 {
-    report.ports(listPorts());
+    QVector<PortEntry> entries = listPorts();
+    if (!inv.all) {
+        // Names whose device is there, whether or not it can be had right now.
+        QVector<PortEntry> present;
+        for (const PortEntry &e : entries)
+            if (e.status.state == DeviceState::Opens || e.status.state == DeviceState::Denied
+                || e.status.state == DeviceState::Busy)
+                present << e;
+        entries = present;
+    }
+    report.ports(entries, QLatin1String(chooseLineSetting().name));
     return kDone;
 }
 

@@ -43,6 +43,7 @@ enum class Finding {
     Refused,   // well-formed answer saying the request was not carried out: a response code
                // other than 0 (with the command's data or with the status bytes only), or
                // acknowledgement 0 on commands 3 and 4; `value` gets command and status bytes
+    Echo,      // only the echo of the request frame, whole or cut short: not an answer
 };
 
 // Why a frame was rejected.
@@ -56,6 +57,8 @@ struct CheckResult
     Reject reason = Reject::None;
     int staleCommand = -1;   // first well-formed answer to another command skipped, -1 if none
     int responseCode = -1;   // first status byte of a well-formed listed answer, -1 when none
+    bool echo = false;       // the echo of the request frame was skipped
+    bool incomplete = false; // the block ends inside a frame or an echo that is not whole yet
 };
 
 constexpr int kAnyCommand = -1;
@@ -68,6 +71,12 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
 CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value);
 CheckResult checkAnswer(const quint8 *block, int length, HartValue &value);
 CheckResult checkAnswer(const QByteArray &block, HartValue &value);
+// The same, and bytes identical to `sent`, the request frame just written (preambles aside),
+// are the line's echo of it: skipped like a stale answer.
+CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value,
+                        const quint8 *sent, int sentLength);
+CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value,
+                        const QByteArray &sent);
 
 // What a request asks of the transmitter. A write changes what it stores or its output; a step
 // (command 4 with a step) moves the output relative to where it is, so it must never go twice.

@@ -1,8 +1,7 @@
 #include "hart_serial.h"
 
-#include "port_name.h"
+#include "line.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <climits>
@@ -21,17 +20,29 @@ constexpr int kReceiveWindowMs = kReceiveWindowTicks * kReceiveTickMs;
 // An interrupted frame's answer may come as late as that, so the next frame is held as long.
 constexpr int kAnswerDeadlineMs = (kAnswerTimeoutTicks + 1) * kTransactionPeriodMs;
 
+// An answer still arriving when its window is read is waited for until the line has been quiet
+// this long. HART sends a frame's characters back to back and takes a pause of a few character
+// times as the end of a frame; five leave room for a modem that forwards each character with
+// some jitter of its own. Never under 30 ms: USB serial chips hand received bytes up in bursts
+// (every 16 ms by default) and the event loop adds a few milliseconds of its own.
+constexpr int kGapCharacters = 5;
+constexpr int kMinGapMs = 30;
+
 } // namespace
 
-Hart_serial::Hart_serial(QObject *parent) : QObject(parent)
+Hart_serial::Hart_serial(QObject *parent) : Hart_serial(hart::createLine(QString(), nullptr), parent)
+{
+    lineFixed = false;
+}
+
+Hart_serial::Hart_serial(hart::Line *givenLine, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<HartValue>("HartValue");
     qRegisterMetaType<HartCommand>("HartCommand");
     qRegisterMetaType<hart::CheckResult>("hart::CheckResult");
 
-    port = new QSerialPort(this);
-    connect(port, &QSerialPort::readyRead, this, &Hart_serial::onReadyReadSerial);
-    connect(port, &QSerialPort::errorOccurred, this, &Hart_serial::onPortError);
+    lineFixed = true;
+    attachLine(givenLine);
 
     // Precise timers: a coarse one may fire 5 % late, and a read that slips past the next
     // tick stretches a monitoring cycle by a whole tick.
@@ -45,72 +56,65 @@ Hart_serial::Hart_serial(QObject *parent) : QObject(parent)
     receiveTimer->setSingleShot(true);
     receiveTimer->setInterval(kReceiveWindowMs);
     connect(receiveTimer, &QTimer::timeout, this, [this] {
+        if (trailing) {
+            takeTrailingBytes(true);
+            return;
+        }
         receiveTicks = kReceiveWindowTicks;
         readWindow();
     });
+    lineClock.start();
 }
 
 Hart_serial::~Hart_serial()
 {
-    port->close();
+    line->close();
 }
 
-namespace {
-
-// Where the port would open, or empty. A device file that is not there is turned down before
-// QSerialPort takes its lock file for it: the start-up probe tries 256 names.
-QString portLocation(const QString &name)
+void Hart_serial::attachLine(hart::Line *newLine)
 {
-    const QString location = hart::resolvePortName(name);
-#ifndef Q_OS_WIN
-    if (!location.isEmpty() && !QFileInfo::exists(location))
-        return QString();
-#endif
-    return location;
+    line = newLine;
+    line->setParent(this);
+    connect(line, &hart::Line::bytesArrived, this, &Hart_serial::onReadyReadSerial);
+    connect(line, &hart::Line::ready, this, &Hart_serial::onLineReady);
+    connect(line, &hart::Line::lost, this, &Hart_serial::onLineLost);
 }
 
-} // namespace
-
-bool Hart_serial::reopenAs(const QString &name)
+hart::Line *Hart_serial::lineFor(const QString &name)
 {
-    if (port->isOpen())
-        port->close();
-    const QString location = portLocation(name);
-    if (location.isEmpty())
-        return false;
-    port->setPortName(location);
-    port->clearError();
-    return port->open(QIODevice::ReadWrite);
+    if (lineFixed || line->accepts(name))
+        return line;
+    line->close();
+    line->disconnect(this);
+    line->deleteLater(); // it may be the line whose signal brought us here
+    transmitWhenReady = false;
+    attachLine(hart::createLine(name, this));
+    return line;
+}
+
+void Hart_serial::setLineSetting(const hart::LineSetting &newSetting)
+{
+    setting = &newSetting;
 }
 
 bool Hart_serial::openPort(const QString &name)
 {
-    if (!reopenAs(name))
+    lineFor(name)->setLineSetting(*setting);
+    if (!line->open(name))
         return false;
-    port->setBaudRate(QSerialPort::Baud9600);
-    port->setParity(QSerialPort::NoParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    // Bytes that reached the line while the port was closed (a late answer to a stopped
-    // transaction) must not pass for the answer to the next request.
-    port->clear(QSerialPort::Input);
     transactionTimer->start(kTransactionPeriodMs);
     armReceiveTimer(); // a window left open by stop() completes now
-    return port->isOpen();
+    return line->isOpen();
 }
 
 bool Hart_serial::probePort(const QString &name)
 {
-    const bool opened = reopenAs(name);
-    if (opened)
-        port->close();
-    return opened;
+    return lineFor(name)->probe(name);
 }
 
 bool Hart_serial::isOpen() const
 {
-    return port->isOpen();
+    return line->isOpen();
 }
 
 void Hart_serial::send(HartCommand command)
@@ -134,7 +138,9 @@ void Hart_serial::stop()
     answerTicks = 0;
     resendCount = 0;
     request.command = -1; // no request left
-    port->close();
+    transmitWhenReady = false;
+    dropTrailing(); // the window stays open: what is left of that answer is dropped after the reopen
+    line->close();
     transactionTimer->stop();
     receiveTimer->stop();
     emit SendStatus(2);
@@ -142,12 +148,17 @@ void Hart_serial::stop()
 
 void Hart_serial::finishWriting(int msecs)
 {
-    if (port->isOpen() && port->bytesToWrite() > 0)
-        port->waitForBytesWritten(msecs);
+    if (line->isOpen() && line->bytesToWrite() > 0)
+        line->waitForBytesWritten(msecs);
 }
 
 void Hart_serial::onReadyReadSerial()
 {
+    lastArrival = lineTime();
+    if (trailing) {
+        takeTrailingBytes(false);
+        return;
+    }
     if (receiveState > 0)
         return; // the window is not extended
     if (frameCommand < 0 && !holdForLateAnswer) {
@@ -173,10 +184,10 @@ void Hart_serial::armReceiveTimer()
 
 void Hart_serial::dropInput()
 {
-    if (!port->isOpen())
+    if (!line->isOpen())
         return;
-    const QByteArray dropped = port->readAll();
-    port->clear(QSerialPort::Input); // and what the driver holds but has not handed up yet
+    const QByteArray dropped = line->readAll();
+    line->discardInput(); // and what the driver holds but has not handed up yet
     if (!dropped.isEmpty())
         emit BytesDropped(dropped);
 }
@@ -196,8 +207,12 @@ bool Hart_serial::holding()
 
 void Hart_serial::onTimerTimeout()
 {
+    // An answer still arriving is judged as it stands before its time runs out.
+    if (trailing && awaitingAnswer && answerTicks + 1 > kAnswerTimeoutTicks)
+        judgeTrailing();
+
     bool resendDue = false;
-    if (awaitingAnswer) {
+    if (awaitingAnswer && !transmitWhenReady) {
         ++answerTicks;
         if (answerTicks > kAnswerTimeoutTicks) {
             answerTicks = 0;
@@ -252,6 +267,12 @@ void Hart_serial::onTimerTimeout1()
 {
     if (receiveTicks < INT_MAX) // counts while no window is open too; never let it wrap
         ++receiveTicks;
+    ++handTicks;
+    if (trailing) {
+        if (lineTime() - lastArrival >= gapMs())
+            takeTrailingBytes(true);
+        return;
+    }
     if (receiveState != 1 || receiveTicks < kReceiveWindowTicks)
         return;
     readWindow();
@@ -264,7 +285,7 @@ void Hart_serial::readWindow()
     receiveTicks = 0;
     receiveTimer->stop();
     // A port dropped after a device vanished reads as nothing: a short block closes the window.
-    const QByteArray block = port->isOpen() ? port->readAll() : QByteArray();
+    const QByteArray block = line->isOpen() ? line->readAll() : QByteArray();
     if (frameCommand < 0) {
         // The late answer of an interrupted transaction, now complete: dropped, the hold ends.
         receiveState = 0;
@@ -273,24 +294,115 @@ void Hart_serial::readWindow()
             emit BytesDropped(block);
         return;
     }
+    if (endsInsideAFrame(block)) {
+        // Bytes the event loop has not announced yet (a busy loop) count as arriving.
+        line->collectInput();
+        const QByteArray whole = block + line->readAll();
+        if (stillArriving(whole)) {
+            trailing = true;
+            trailingBlock = whole;
+            armGapTimer();
+            return;
+        }
+        handleBlock(whole);
+        return;
+    }
     handleBlock(block);
+}
+
+// Real time while the engine's timers run; while a test drives the receive ticks by hand, the
+// time those ticks stand for.
+qint64 Hart_serial::lineTime() const
+{
+    return transactionTimer->isActive() ? lineClock.elapsed() : handTicks * kReceiveTickMs;
+}
+
+int Hart_serial::gapMs() const
+{
+    return qMax(kMinGapMs, (kGapCharacters * line->characterMicroseconds() + 999) / 1000);
+}
+
+bool Hart_serial::endsInsideAFrame(const QByteArray &block) const
+{
+    HartValue scratch;
+    return hart::checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), block.size(),
+                             frameCommand, scratch, txBuffer, txLength)
+        .incomplete;
+}
+
+// The block ends inside the answer (or the echo before it) and the line has not been quiet
+// for a gap since its last byte.
+bool Hart_serial::stillArriving(const QByteArray &block) const
+{
+    return endsInsideAFrame(block) && lineTime() - lastArrival < gapMs();
+}
+
+void Hart_serial::armGapTimer()
+{
+    if (transactionTimer->isActive())
+        receiveTimer->start(int(qMax<qint64>(0, gapMs() - (lineTime() - lastArrival))));
+}
+
+// More of an answer still arriving: judged once it is whole or the line has gone quiet.
+void Hart_serial::takeTrailingBytes(bool gapPassed)
+{
+    if (gapPassed) {
+        line->collectInput(); // may take the bytes (and judge) from within
+        if (!trailing)
+            return;
+    }
+    const QByteArray more = line->isOpen() ? line->readAll() : QByteArray();
+    trailingBlock += more;
+    if (gapPassed && !more.isEmpty())
+        lastArrival = lineTime(); // announced late: not quiet after all
+    if (stillArriving(trailingBlock))
+        armGapTimer();
+    else
+        judgeTrailing();
+}
+
+void Hart_serial::judgeTrailing()
+{
+    if (!trailing)
+        return;
+    trailing = false;
+    receiveTicks = 0;
+    receiveTimer->stop();
+    const QByteArray block = trailingBlock + (line->isOpen() ? line->readAll() : QByteArray());
+    trailingBlock.clear();
+    handleBlock(block);
+}
+
+void Hart_serial::dropTrailing()
+{
+    if (!trailing)
+        return;
+    trailing = false;
+    if (!trailingBlock.isEmpty())
+        emit BytesDropped(trailingBlock);
+    trailingBlock.clear();
 }
 
 void Hart_serial::transmit()
 {
     answerTicks = 0;
     const int length = txLength >= 0 && txLength <= hart::kBufferSize ? txLength : 0;
-    if (!port->isOpen() || length <= 0)
+    if (!line->isOpen() || length <= 0)
+        return;
+    // A line still opening takes the frame when it is ready; until then no answer is awaited.
+    transmitWhenReady = !line->isReady();
+    if (transmitWhenReady)
         return;
     // Whatever came before this frame is not its answer.
     receiveState = 0;
     receiveTimer->stop();
+    dropTrailing();
     dropInput();
     holdForLateAnswer = false;
     frameCommand = txBuffer[11];
     frameClock.start();
     const QByteArray frame(reinterpret_cast<const char *>(txBuffer), length);
-    port->write(frame);
+    line->write(frame);
     emit FrameSent(frame);
 }
 
@@ -299,7 +411,8 @@ void Hart_serial::handleBlock(const QByteArray &block)
     const int length = qMin(block.size(), hart::kBufferSize); // surplus of a long read is dropped
     std::memcpy(rxBuffer, block.constData(), size_t(length));
     const int expected = frameCommand;
-    const hart::CheckResult result = hart::checkAnswer(rxBuffer, length, expected, answer);
+    const hart::CheckResult result =
+        hart::checkAnswer(rxBuffer, length, expected, answer, txBuffer, txLength);
     emit BlockRead(block, expected, result);
 
     switch (result.finding) {
@@ -308,6 +421,7 @@ void Hart_serial::handleBlock(const QByteArray &block)
         break;
     case hart::Finding::NoFrame:
     case hart::Finding::Stale:
+    case hart::Finding::Echo:
         armReceiveTimer(); // window stays open: read again 40 ticks later
         break;
     case hart::Finding::Refused:
@@ -351,18 +465,15 @@ void Hart_serial::handleBlock(const QByteArray &block)
     }
 }
 
-// A vanished device (USB modem pulled) reports ResourceError, possibly over and over while the
-// descriptor stays open. The port is dropped quietly, outside QSerialPort's own notification;
-// the timers keep running, so the transaction runs into the answer timeout and gives up.
-void Hart_serial::onPortError(QSerialPort::SerialPortError error)
+void Hart_serial::onLineReady()
 {
-    if (error == QSerialPort::ResourceError)
-        QMetaObject::invokeMethod(this, &Hart_serial::dropVanishedPort, Qt::QueuedConnection);
-    // Anything else (DTR/RTS unsupported on a pty, a failed write) shows as a missing answer.
+    if (transmitWhenReady)
+        transmit();
 }
 
-void Hart_serial::dropVanishedPort()
+// The line dropped itself (a vanished device). The timers keep running, so the transaction runs
+// into the answer timeout and gives up.
+void Hart_serial::onLineLost()
 {
-    if (port->isOpen() && port->error() == QSerialPort::ResourceError)
-        port->close();
+    transmitWhenReady = false;
 }

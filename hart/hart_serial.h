@@ -2,17 +2,22 @@
 
 #include "hart_types.h"
 #include "hart_frame.h"
+#include "line_settings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
 class QTimer;
 
-// The link engine: one request at a time on one serial port, paced by a 250 ms transaction tick
-// and a receive window that closes 200 ms after an answer's first byte. Both timers run only
-// while they have something to time. Everything runs on the thread that owns the engine;
+namespace hart {
+class Line;
+}
+
+// The link engine: one request at a time on one line (hart::Line; a serial port for COM names),
+// paced by a 250 ms transaction tick and a receive window that closes 200 ms after an answer's
+// first byte. Both timers run only while they have something to time. A frame goes out only once
+// the line is ready; the time a line takes to get ready does not count against the answer. Everything runs on the thread that owns the engine;
 // nothing here ever blocks.
 //
 // An answer counts only for the request frame transmitted last: bytes that arrive before it
@@ -24,12 +29,17 @@ class Hart_serial : public QObject
 
 public:
     explicit Hart_serial(QObject *parent = nullptr);
+    // An engine on a line of the caller's, kept for every name (it becomes the engine's child).
+    explicit Hart_serial(hart::Line *line, QObject *parent = nullptr);
     ~Hart_serial() override;
 
     bool openPort(const QString &name);
     bool probePort(const QString &name);
     bool isOpen() const;
     bool isAwaitingAnswer() const { return awaitingAnswer; }
+    // The line setting the next openPort applies (the table's default until set).
+    void setLineSetting(const hart::LineSetting &setting);
+    const hart::LineSetting &lineSetting() const { return *setting; }
     void send(HartCommand command);
     void stop();
     // Waits up to `msecs` until a frame handed to the port has left it whole. The one call here
@@ -59,19 +69,31 @@ public slots:
     void onTimerTimeout1();  // 5 ms of receive window; the window is read after 40
 
 private:
-    // Closes the port if open, then opens `name` for reading and writing.
-    bool reopenAs(const QString &name);
+    void attachLine(hart::Line *newLine);
+    // The line that opens `name`: the present one, or a new one of the right kind.
+    hart::Line *lineFor(const QString &name);
+    void onLineReady();
+    void onLineLost();
     void transmit();
     void openReceiveWindow();
     void armReceiveTimer();
     void readWindow();
+    qint64 lineTime() const;
+    int gapMs() const;
+    bool endsInsideAFrame(const QByteArray &block) const;
+    bool stillArriving(const QByteArray &block) const;
+    void armGapTimer();
+    void takeTrailingBytes(bool gapPassed);
+    void judgeTrailing();
+    void dropTrailing();
     void handleBlock(const QByteArray &block);
     void dropInput();
     bool holding();
-    void onPortError(QSerialPort::SerialPortError error);
-    void dropVanishedPort();
 
-    QSerialPort *port = nullptr;
+    hart::Line *line = nullptr;
+    bool lineFixed = false;         // given by the caller: never replaced
+    bool transmitWhenReady = false; // a frame waits for the line to finish opening
+    const hart::LineSetting *setting = &hart::defaultLineSetting();
     QTimer *transactionTimer = nullptr;
     QTimer *receiveTimer = nullptr;
     int receiveState = 0;
@@ -90,4 +112,9 @@ private:
     QElapsedTimer frameClock;   // since that frame was written
     bool holdForLateAnswer = false; // an interrupted frame's answer may still arrive
     bool readingBack = false;   // the request is the read-back of an acknowledged command 3
+    bool trailing = false;      // the window was read while its answer was still arriving
+    QByteArray trailingBlock;   // what has been read of it so far
+    QElapsedTimer lineClock;
+    qint64 handTicks = 0;       // receive ticks a test gave by hand
+    qint64 lastArrival = 0;     // lineTime() of the last bytes announced
 };

@@ -59,19 +59,20 @@ void TestCliPieces::portsWithADeniedDevice()
 
     QString text;
     QTextStream out(&text);
-    Report(false, out).ports(entries.mid(0, 3));
+    Report(false, out).ports(entries.mid(0, 3), QStringLiteral("1200-8O1"));
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].endsWith(" opens"));
-    QCOMPARE(lines[1], QStringLiteral("COM2    %1 permission denied: the device belongs to group "
+    QCOMPARE(lines[1], QStringLiteral("COM2    %1 1200-8O1     permission denied: the device belongs to group "
                                       "dialout; add your user to it (sudo adduser \"$USER\" "
                                       "dialout) and log in again")
                            .arg(denied.leftJustified(16)));
     QVERIFY(lines[2].contains(" absent: check that the modem is plugged in"));
 
     text.clear();
-    Report(true, out).ports(entries.mid(1, 1));
-    QVERIFY2(text.contains("\"group\":\"dialout\"") && text.contains("\"state\":\"denied\""),
+    Report(true, out).ports(entries.mid(1, 1), QStringLiteral("1200-8O1"));
+    QVERIFY2(text.contains("\"group\":\"dialout\"") && text.contains("\"state\":\"denied\"")
+                 && text.contains("\"line\":\"1200-8O1\""),
              qPrintable(text));
     QVERIFY(fx.received().isEmpty());
 }
@@ -176,6 +177,12 @@ void TestCliPieces::traceWords_data()
                               << "no frame: no delimiter at byte 3, 4 or 5; read again";
     QTest::newRow("discarded") << QByteArray(3, '\xff') << 1 << verdict(Finding::Discarded, -1)
                                << "discarded: 3 bytes, too short or not a long frame";
+    const QByteArray echo = requestFrame(1);
+    QTest::newRow("echo") << echo << 1 << verdict(Finding::Echo) << "echo of the request frame, not an answer";
+    QTest::newRow("accepted behind the echo")
+        << echo + reading << 1 << (verdict(Finding::Accepted, echo.size() + 5) << 1)
+        << "accepted: command 1 (read process values), byte count 9, status 00 00 (success; device: no flags): PV 0.0 C, "
+           "current 4.00 mA (0.00 %), CJC 25.3 C (behind the echo of the request, skipped)";
 }
 
 void TestCliPieces::traceWords()
@@ -190,6 +197,7 @@ void TestCliPieces::traceWords()
     verdict.delimiterIndex = result[1];
     verdict.reason = hart::Reject(result[2]);
     verdict.staleCommand = result[3];
+    verdict.echo = result.size() > 4 && result[4];
 
     const QString line = describeBlock(block, expected, verdict);
     QVERIFY2(line.startsWith(words), qPrintable(line));
