@@ -1,8 +1,7 @@
 #include "hart_serial.h"
 
-#include "port_name.h"
+#include "line.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <climits>
@@ -24,15 +23,19 @@ constexpr int kLateAnswerBoundMs = 450;
 
 } // namespace
 
-Hart_serial::Hart_serial(QObject *parent) : QObject(parent)
+Hart_serial::Hart_serial(QObject *parent) : Hart_serial(hart::createLine(QString(), nullptr), parent)
+{
+    lineFixed = false;
+}
+
+Hart_serial::Hart_serial(hart::Line *givenLine, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<HartValue>("HartValue");
     qRegisterMetaType<HartCommand>("HartCommand");
     qRegisterMetaType<hart::CheckResult>("hart::CheckResult");
 
-    port = new QSerialPort(this);
-    connect(port, &QSerialPort::readyRead, this, &Hart_serial::onReadyReadSerial);
-    connect(port, &QSerialPort::errorOccurred, this, &Hart_serial::onPortError);
+    lineFixed = true;
+    attachLine(givenLine);
 
     // Precise timers: a coarse one may fire 5 % late, and a read that slips past the next
     // tick stretches a monitoring cycle by a whole tick.
@@ -53,65 +56,47 @@ Hart_serial::Hart_serial(QObject *parent) : QObject(parent)
 
 Hart_serial::~Hart_serial()
 {
-    port->close();
+    line->close();
 }
 
-namespace {
-
-// Where the port would open, or empty. A device file that is not there is turned down before
-// QSerialPort takes its lock file for it: the start-up probe tries 256 names.
-QString portLocation(const QString &name)
+void Hart_serial::attachLine(hart::Line *newLine)
 {
-    const QString location = hart::resolvePortName(name);
-#ifndef Q_OS_WIN
-    if (!location.isEmpty() && !QFileInfo::exists(location))
-        return QString();
-#endif
-    return location;
+    line = newLine;
+    line->setParent(this);
+    connect(line, &hart::Line::bytesArrived, this, &Hart_serial::onReadyReadSerial);
+    connect(line, &hart::Line::ready, this, &Hart_serial::onLineReady);
+    connect(line, &hart::Line::lost, this, &Hart_serial::onLineLost);
 }
 
-} // namespace
-
-bool Hart_serial::reopenAs(const QString &name)
+hart::Line *Hart_serial::lineFor(const QString &name)
 {
-    if (port->isOpen())
-        port->close();
-    const QString location = portLocation(name);
-    if (location.isEmpty())
-        return false;
-    port->setPortName(location);
-    port->clearError();
-    return port->open(QIODevice::ReadWrite);
+    if (lineFixed || line->accepts(name))
+        return line;
+    line->close();
+    line->disconnect(this);
+    line->deleteLater(); // it may be the line whose signal brought us here
+    transmitWhenReady = false;
+    attachLine(hart::createLine(name, this));
+    return line;
 }
 
 bool Hart_serial::openPort(const QString &name)
 {
-    if (!reopenAs(name))
+    if (!lineFor(name)->open(name))
         return false;
-    port->setBaudRate(QSerialPort::Baud9600);
-    port->setParity(QSerialPort::NoParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    // Bytes that reached the line while the port was closed (a late answer to a stopped
-    // transaction) must not pass for the answer to the next request.
-    port->clear(QSerialPort::Input);
     transactionTimer->start(kTransactionPeriodMs);
     armReceiveTimer(); // a window left open by stop() completes now
-    return port->isOpen();
+    return line->isOpen();
 }
 
 bool Hart_serial::probePort(const QString &name)
 {
-    const bool opened = reopenAs(name);
-    if (opened)
-        port->close();
-    return opened;
+    return lineFor(name)->probe(name);
 }
 
 bool Hart_serial::isOpen() const
 {
-    return port->isOpen();
+    return line->isOpen();
 }
 
 void Hart_serial::send(HartCommand command)
@@ -134,7 +119,8 @@ void Hart_serial::stop()
     answerTicks = 0;
     resendCount = 0;
     request.command = -1; // no request left
-    port->close();
+    transmitWhenReady = false;
+    line->close();
     transactionTimer->stop();
     receiveTimer->stop();
     emit SendStatus(2);
@@ -142,8 +128,8 @@ void Hart_serial::stop()
 
 void Hart_serial::finishWriting(int msecs)
 {
-    if (port->isOpen() && port->bytesToWrite() > 0)
-        port->waitForBytesWritten(msecs);
+    if (line->isOpen() && line->bytesToWrite() > 0)
+        line->waitForBytesWritten(msecs);
 }
 
 void Hart_serial::onReadyReadSerial()
@@ -173,10 +159,10 @@ void Hart_serial::armReceiveTimer()
 
 void Hart_serial::dropInput()
 {
-    if (!port->isOpen())
+    if (!line->isOpen())
         return;
-    const QByteArray dropped = port->readAll();
-    port->clear(QSerialPort::Input); // and what the driver holds but has not handed up yet
+    const QByteArray dropped = line->readAll();
+    line->discardInput(); // and what the driver holds but has not handed up yet
     if (!dropped.isEmpty())
         emit BytesDropped(dropped);
 }
@@ -197,7 +183,7 @@ bool Hart_serial::holding()
 void Hart_serial::onTimerTimeout()
 {
     bool resendDue = false;
-    if (awaitingAnswer) {
+    if (awaitingAnswer && !transmitWhenReady) {
         ++answerTicks;
         if (answerTicks > kAnswerTimeoutTicks) {
             answerTicks = 0;
@@ -258,7 +244,7 @@ void Hart_serial::readWindow()
     receiveTicks = 0;
     receiveTimer->stop();
     // A port dropped after a device vanished reads as nothing: a short block closes the window.
-    const QByteArray block = port->isOpen() ? port->readAll() : QByteArray();
+    const QByteArray block = line->isOpen() ? line->readAll() : QByteArray();
     if (frameCommand < 0) {
         // The late answer of an interrupted transaction, now complete: dropped, the hold ends.
         receiveState = 0;
@@ -274,7 +260,11 @@ void Hart_serial::transmit()
 {
     answerTicks = 0;
     const int length = txLength >= 0 && txLength <= hart::kBufferSize ? txLength : 0;
-    if (!port->isOpen() || length <= 0)
+    if (!line->isOpen() || length <= 0)
+        return;
+    // A line still opening takes the frame when it is ready; until then no answer is awaited.
+    transmitWhenReady = !line->isReady();
+    if (transmitWhenReady)
         return;
     // Whatever came before this frame is not its answer.
     receiveState = 0;
@@ -284,7 +274,7 @@ void Hart_serial::transmit()
     frameCommand = txBuffer[11];
     frameClock.start();
     const QByteArray frame(reinterpret_cast<const char *>(txBuffer), length);
-    port->write(frame);
+    line->write(frame);
     emit FrameSent(frame);
 }
 
@@ -338,18 +328,15 @@ void Hart_serial::handleBlock(const QByteArray &block)
     }
 }
 
-// A vanished device (USB modem pulled) reports ResourceError, possibly over and over while the
-// descriptor stays open. The port is dropped quietly, outside QSerialPort's own notification;
-// the timers keep running, so the transaction runs into the answer timeout and gives up.
-void Hart_serial::onPortError(QSerialPort::SerialPortError error)
+void Hart_serial::onLineReady()
 {
-    if (error == QSerialPort::ResourceError)
-        QMetaObject::invokeMethod(this, &Hart_serial::dropVanishedPort, Qt::QueuedConnection);
-    // Anything else (DTR/RTS unsupported on a pty, a failed write) shows as a missing answer.
+    if (transmitWhenReady)
+        transmit();
 }
 
-void Hart_serial::dropVanishedPort()
+// The line dropped itself (a vanished device). The timers keep running, so the transaction runs
+// into the answer timeout and gives up.
+void Hart_serial::onLineLost()
 {
-    if (port->isOpen() && port->error() == QSerialPort::ResourceError)
-        port->close();
+    transmitWhenReady = false;
 }

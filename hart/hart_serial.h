@@ -5,14 +5,18 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
 class QTimer;
 
-// The link engine: one request at a time on one serial port, paced by a 250 ms transaction tick
-// and a receive window that closes 200 ms after an answer's first byte. Both timers run only
-// while they have something to time. Everything runs on the thread that owns the engine;
+namespace hart {
+class Line;
+}
+
+// The link engine: one request at a time on one line (hart::Line; a serial port for COM names),
+// paced by a 250 ms transaction tick and a receive window that closes 200 ms after an answer's
+// first byte. Both timers run only while they have something to time. A frame goes out only once
+// the line is ready; the time a line takes to get ready does not count against the answer. Everything runs on the thread that owns the engine;
 // nothing here ever blocks.
 //
 // An answer counts only for the request frame transmitted last: bytes that arrive before it
@@ -24,6 +28,8 @@ class Hart_serial : public QObject
 
 public:
     explicit Hart_serial(QObject *parent = nullptr);
+    // An engine on a line of the caller's, kept for every name (it becomes the engine's child).
+    explicit Hart_serial(hart::Line *line, QObject *parent = nullptr);
     ~Hart_serial() override;
 
     bool openPort(const QString &name);
@@ -51,8 +57,11 @@ public slots:
     void onTimerTimeout1();  // 5 ms of receive window; the window is read after 40
 
 private:
-    // Closes the port if open, then opens `name` for reading and writing.
-    bool reopenAs(const QString &name);
+    void attachLine(hart::Line *newLine);
+    // The line that opens `name`: the present one, or a new one of the right kind.
+    hart::Line *lineFor(const QString &name);
+    void onLineReady();
+    void onLineLost();
     void transmit();
     void openReceiveWindow();
     void armReceiveTimer();
@@ -60,10 +69,10 @@ private:
     void handleBlock(const QByteArray &block);
     void dropInput();
     bool holding();
-    void onPortError(QSerialPort::SerialPortError error);
-    void dropVanishedPort();
 
-    QSerialPort *port = nullptr;
+    hart::Line *line = nullptr;
+    bool lineFixed = false;         // given by the caller: never replaced
+    bool transmitWhenReady = false; // a frame waits for the line to finish opening
     QTimer *transactionTimer = nullptr;
     QTimer *receiveTimer = nullptr;
     int receiveState = 0;

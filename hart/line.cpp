@@ -1,0 +1,24 @@
+#include "line.h"
+
+#include "serial_line.h"
+
+namespace hart {
+
+Line::Line(QObject *parent) : QObject(parent) {}
+
+Line::~Line() = default;
+
+bool Line::probe(const QString &name)
+{
+    const bool opened = open(name);
+    close();
+    return opened;
+}
+
+Line *createLine(const QString &name, QObject *parent)
+{
+    Q_UNUSED(name)
+    return new SerialLine(parent);
+}
+
+} // namespace hart

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace hart {
+
+// What the link engine talks through: a serial port behind a HART modem, or a network
+// connection. A frame goes out in one write; arriving bytes are announced and read without
+// waiting. Everything runs on the thread that owns the line.
+class Line : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Line(QObject *parent = nullptr);
+    ~Line() override;
+
+    // Whether `name` is opened by a line of this kind; the engine takes another line for a name
+    // its line does not accept.
+    virtual bool accepts(const QString &name) const = 0;
+    // Closes whatever is open, then opens `name`. False when it cannot open at all. A line whose
+    // open completes later is open but not yet ready, and then announces ready() or lost().
+    virtual bool open(const QString &name) = 0;
+    // Whether `name` opens; the line is left closed.
+    virtual bool probe(const QString &name);
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Frames may go out now. A serial line is ready as soon as it is open.
+    virtual bool isReady() const { return isOpen(); }
+    virtual void write(const QByteArray &frame) = 0;
+    virtual QByteArray readAll() = 0;
+    // Drops everything received and not read yet, what the driver still holds included.
+    virtual void discardInput() = 0;
+    // Bytes handed to the line that have not left it yet.
+    virtual qint64 bytesToWrite() const = 0;
+    virtual bool waitForBytesWritten(int msecs) = 0;
+    virtual QString errorString() const = 0;
+
+signals:
+    void bytesArrived();
+    void ready();
+    // The line went away under the engine (device unplugged, connection closed); it is closed.
+    void lost();
+};
+
+// A new line of the kind that opens `name`: the one place that chooses a line by its name.
+Line *createLine(const QString &name, QObject *parent);
+
+} // namespace hart

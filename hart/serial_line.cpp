@@ -1,0 +1,135 @@
+#include "serial_line.h"
+
+#include "port_name.h"
+
+#include <QFileInfo>
+
+namespace hart {
+
+namespace {
+
+// Where the port would open, or empty. A device file that is not there is turned down before
+// QSerialPort takes its lock file for it: the start-up probe tries 256 names.
+QString portLocation(const QString &name)
+{
+    const QString location = resolvePortName(name);
+#ifndef Q_OS_WIN
+    if (!location.isEmpty() && !QFileInfo::exists(location))
+        return QString();
+#endif
+    return location;
+}
+
+} // namespace
+
+SerialLine::SerialLine(QObject *parent) : Line(parent)
+{
+    port = new QSerialPort(this);
+    connect(port, &QSerialPort::readyRead, this, &Line::bytesArrived);
+    connect(port, &QSerialPort::errorOccurred, this, &SerialLine::onError);
+}
+
+SerialLine::~SerialLine()
+{
+    port->close();
+}
+
+bool SerialLine::accepts(const QString &name) const
+{
+    Q_UNUSED(name)
+    return true;
+}
+
+bool SerialLine::openDevice(const QString &name)
+{
+    if (port->isOpen())
+        port->close();
+    const QString location = portLocation(name);
+    if (location.isEmpty())
+        return false;
+    port->setPortName(location);
+    port->clearError();
+    return port->open(QIODevice::ReadWrite);
+}
+
+bool SerialLine::open(const QString &name)
+{
+    if (!openDevice(name))
+        return false;
+    port->setBaudRate(QSerialPort::Baud9600);
+    port->setParity(QSerialPort::NoParity);
+    port->setDataBits(QSerialPort::Data8);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    // Bytes that reached the line while the port was closed (a late answer to a stopped
+    // transaction) must not pass for the answer to the next request.
+    port->clear(QSerialPort::Input);
+    return port->isOpen();
+}
+
+bool SerialLine::probe(const QString &name)
+{
+    const bool opened = openDevice(name);
+    if (opened)
+        port->close();
+    return opened;
+}
+
+void SerialLine::close()
+{
+    port->close();
+}
+
+bool SerialLine::isOpen() const
+{
+    return port->isOpen();
+}
+
+void SerialLine::write(const QByteArray &frame)
+{
+    port->write(frame);
+}
+
+QByteArray SerialLine::readAll()
+{
+    return port->isOpen() ? port->readAll() : QByteArray();
+}
+
+void SerialLine::discardInput()
+{
+    port->clear(QSerialPort::Input);
+}
+
+qint64 SerialLine::bytesToWrite() const
+{
+    return port->bytesToWrite();
+}
+
+bool SerialLine::waitForBytesWritten(int msecs)
+{
+    return port->waitForBytesWritten(msecs);
+}
+
+QString SerialLine::errorString() const
+{
+    return port->errorString();
+}
+
+// A vanished device (USB modem pulled) reports ResourceError, possibly over and over while the
+// descriptor stays open. The port is dropped quietly, outside QSerialPort's own notification.
+void SerialLine::onError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::ResourceError)
+        QMetaObject::invokeMethod(this, &SerialLine::dropVanishedPort, Qt::QueuedConnection);
+    // Anything else (DTR/RTS unsupported on a pty, a failed write) shows as a missing answer.
+}
+
+void SerialLine::dropVanishedPort()
+{
+    if (port->isOpen() && port->error() == QSerialPort::ResourceError) {
+        port->close();
+        emit lost();
+    }
+}
+
+} // namespace hart
