@@ -80,9 +80,15 @@ hart::Line *Hart_serial::lineFor(const QString &name)
     return line;
 }
 
+void Hart_serial::setLineSetting(const hart::LineSetting &newSetting)
+{
+    setting = &newSetting;
+}
+
 bool Hart_serial::openPort(const QString &name)
 {
-    if (!lineFor(name)->open(name))
+    lineFor(name)->setLineSetting(*setting);
+    if (!line->open(name))
         return false;
     transactionTimer->start(kTransactionPeriodMs);
     armReceiveTimer(); // a window left open by stop() completes now

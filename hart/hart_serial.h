@@ -2,6 +2,7 @@
 
 #include "hart_types.h"
 #include "hart_frame.h"
+#include "line_settings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -36,6 +37,9 @@ public:
     bool probePort(const QString &name);
     bool isOpen() const;
     bool isAwaitingAnswer() const { return awaitingAnswer; }
+    // The line setting the next openPort applies (the table's default until set).
+    void setLineSetting(const hart::LineSetting &setting);
+    const hart::LineSetting &lineSetting() const { return *setting; }
     void send(HartCommand command);
     void stop();
     // Waits up to `msecs` until a frame handed to the port has left it whole. The one call here
@@ -73,6 +77,7 @@ private:
     hart::Line *line = nullptr;
     bool lineFixed = false;         // given by the caller: never replaced
     bool transmitWhenReady = false; // a frame waits for the line to finish opening
+    const hart::LineSetting *setting = &hart::defaultLineSetting();
     QTimer *transactionTimer = nullptr;
     QTimer *receiveTimer = nullptr;
     int receiveState = 0;

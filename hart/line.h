@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_settings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,11 @@ public:
     virtual qint64 bytesToWrite() const = 0;
     virtual bool waitForBytesWritten(int msecs) = 0;
     virtual QString errorString() const = 0;
+
+    // The setting the next open applies; a line without characters on a wire ignores it.
+    virtual void setLineSetting(const LineSetting &setting) { Q_UNUSED(setting) }
+    // How long one character takes on the wire, 0 when frames arrive whole.
+    virtual int characterMicroseconds() const { return 0; }
 
 signals:
     void bytesArrived();

@@ -56,10 +56,11 @@ bool SerialLine::open(const QString &name)
 {
     if (!openDevice(name))
         return false;
-    port->setBaudRate(QSerialPort::Baud9600);
-    port->setParity(QSerialPort::NoParity);
-    port->setDataBits(QSerialPort::Data8);
-    port->setStopBits(QSerialPort::OneStop);
+    port->setBaudRate(setting->baudRate);
+    port->setParity(setting->parity == LineSetting::OddParity ? QSerialPort::OddParity
+                                                               : QSerialPort::NoParity);
+    port->setDataBits(QSerialPort::DataBits(setting->dataBits));
+    port->setStopBits(setting->stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     // Bytes that reached the line while the port was closed (a late answer to a stopped
     // transaction) must not pass for the answer to the next request.
@@ -113,6 +114,16 @@ bool SerialLine::waitForBytesWritten(int msecs)
 QString SerialLine::errorString() const
 {
     return port->errorString();
+}
+
+void SerialLine::setLineSetting(const LineSetting &newSetting)
+{
+    setting = &newSetting;
+}
+
+int SerialLine::characterMicroseconds() const
+{
+    return setting->characterMicroseconds();
 }
 
 // A vanished device (USB modem pulled) reports ResourceError, possibly over and over while the

@@ -6,7 +6,7 @@
 
 namespace hart {
 
-// A COM port, named as port_name.h resolves it, at 9600 8N1 without flow control.
+// A COM port, named as port_name.h resolves it, with a line setting of the table and no flow control.
 class SerialLine : public Line
 {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
     qint64 bytesToWrite() const override;
     bool waitForBytesWritten(int msecs) override;
     QString errorString() const override;
+    void setLineSetting(const LineSetting &setting) override;
+    int characterMicroseconds() const override;
+    const LineSetting &lineSetting() const { return *setting; }
 
 private:
     bool openDevice(const QString &name);
@@ -33,6 +36,7 @@ private:
     void dropVanishedPort();
 
     QSerialPort *port = nullptr;
+    const LineSetting *setting = &defaultLineSetting();
 };
 
 } // namespace hart

@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray counting(int count, int first = 1)
@@ -170,6 +174,9 @@ private slots:
     void namesThatResolveToNothingNeverOpen();
     void deviceVanishesAndComesBack();
     void realTimersCarryATransaction();
+    void lineSettingTable();
+    void lineSettingReachesThePort_data();
+    void lineSettingReachesThePort();
 
 private:
     QTemporaryDir dir;
@@ -727,6 +734,66 @@ void TestEngine::realTimersCarryATransaction()
     QTRY_COMPARE(r.events, QStringList({"status 2", valueEvent(2, counting(10, 0x11))}));
     QVERIFY(!r.engine.isOpen());
     QCOMPARE(r.peer.frames().size(), 1);
+}
+
+void TestEngine::lineSettingTable()
+{
+    QCOMPARE(hart::lineSettingNames(), QStringList({"9600-8N1", "1200-8O1", "1200-8O1-rts"}));
+    QCOMPARE(QLatin1String(hart::defaultLineSetting().name), QLatin1String("9600-8N1"));
+    QCOMPARE(hart::findLineSetting(QStringLiteral("1200-8o1-RTS")), hart::findLineSetting("1200-8O1-rts"));
+    for (const char *name : {"", "1200", "9600-8N1 ", "1200-8E1"})
+        QVERIFY2(!hart::findLineSetting(QLatin1String(name)), name);
+    // 11 bits at 1200 baud: the loop's 9.17 ms a character; 10 bits at 9600 baud.
+    QCOMPARE(hart::findLineSetting("1200-8O1")->characterMicroseconds(), 9167);
+    QCOMPARE(hart::defaultLineSetting().characterMicroseconds(), 1042);
+    QVERIFY(hart::findLineSetting("1200-8O1-rts")->rtsKeyed);
+    QVERIFY(!hart::findLineSetting("1200-8O1")->rtsKeyed);
+}
+
+// What the port is set to, and what the far end of the line sees of it.
+void TestEngine::lineSettingReachesThePort_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("default") << QString() << 9600 << int(QSerialPort::NoParity) << int(B9600);
+    QTest::newRow("9600-8N1") << "9600-8N1" << 9600 << int(QSerialPort::NoParity) << int(B9600);
+    QTest::newRow("1200-8O1") << "1200-8O1" << 1200 << int(QSerialPort::OddParity) << int(B1200);
+    QTest::newRow("1200-8O1-rts") << "1200-8O1-rts" << 1200 << int(QSerialPort::OddParity) << int(B1200);
+}
+
+void TestEngine::lineSettingReachesThePort()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, baud);
+    QFETCH(int, parity);
+    QFETCH(int, speed);
+    Rig r(dir.path());
+    if (!setting.isEmpty())
+        r.engine.setLineSetting(*hart::findLineSetting(setting));
+    QVERIFY(r.open());
+    QCOMPARE(r.port->baudRate(), baud);
+    QCOMPARE(int(r.port->parity()), parity);
+    QCOMPARE(r.port->dataBits(), QSerialPort::Data8);
+    QCOMPARE(r.port->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(r.port->flowControl(), QSerialPort::NoFlowControl);
+
+    const int fd = ::open(r.peer.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    termios t{};
+    QCOMPARE(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    QCOMPARE(int(cfgetospeed(&t)), speed);
+    QCOMPARE(bool(t.c_cflag & PARODD), parity == int(QSerialPort::OddParity));
+    QCOMPARE(int(t.c_cflag & CSIZE), int(CS8));
+    QVERIFY(!(t.c_cflag & CSTOPB));
+
+    // Each open applies the setting in force then.
+    r.engine.setLineSetting(hart::defaultLineSetting());
+    QVERIFY(r.open());
+    QCOMPARE(r.port->baudRate(), 9600);
+    QCOMPARE(r.port->parity(), QSerialPort::NoParity);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
