@@ -1,5 +1,7 @@
 #include "modem.h"
 
+#include "line_settings.h"
+
 #include <QByteArray>
 
 #include <termios.h>
@@ -17,19 +19,6 @@ struct Speed
 constexpr Speed kSpeeds[] = {
     {B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},     {B4800, 4800},
     {B9600, 9600},   {B19200, 19200}, {B38400, 38400}, {B57600, 57600},   {B115200, 115200},
-};
-
-// The modem's own line settings, until the link's table is there.
-struct LineEntry
-{
-    const char *name;
-    PortSetting setting;
-};
-
-const LineEntry kLines[] = {
-    {"9600-8N1", {9600, false, 1}},
-    {"1200-8O1", {1200, true, 1}},
-    {"1200-8O1-rts", {1200, true, 1}},
 };
 
 } // namespace
@@ -71,15 +60,15 @@ std::optional<ModemMode> ModemMode::parse(const QString &text)
         if (name == QLatin1String("echo") && eq < 0) {
             m.echo = true;
         } else if (name == QLatin1String("paced")) {
-            m.paceMs = kLoopPaceMs;
+            m.paceMs = loopPaceMs();
             if (eq >= 0) {
                 bool ok = false;
                 m.paceMs = value.toDouble(&ok);
                 if (!ok || m.paceMs < 0.1 || m.paceMs > 1000)
                     return std::nullopt;
             }
-        } else if (name == QLatin1String("line") && settingOf(value)) {
-            m.line = value;
+        } else if (name == QLatin1String("line") && hart::findLineSetting(value)) {
+            m.line = QLatin1String(hart::findLineSetting(value)->name);
         } else {
             return std::nullopt;
         }
@@ -102,24 +91,28 @@ QString ModemMode::toString() const
 QString ModemMode::usage()
 {
     return QStringLiteral("none, or any of echo, paced[=%1], line=%2, joined by commas")
-        .arg(kLoopPaceMs, 0, 'g', 3)
+        .arg(loopPaceMs(), 0, 'g', 3)
         .arg(lineNames().join(QLatin1Char('|')));
+}
+
+double ModemMode::loopPaceMs()
+{
+    // The loop itself runs at the standard modem's setting.
+    const hart::LineSetting *loop = hart::findLineSetting(QStringLiteral("1200-8O1"));
+    return loop ? loop->characterMicroseconds() / 1000.0 : 0.0;
 }
 
 std::optional<PortSetting> ModemMode::settingOf(const QString &lineName)
 {
-    for (const LineEntry &e : kLines)
-        if (lineName == QLatin1String(e.name))
-            return e.setting;
-    return std::nullopt;
+    const hart::LineSetting *s = hart::findLineSetting(lineName);
+    if (!s)
+        return std::nullopt;
+    return PortSetting{s->baudRate, s->parity == hart::LineSetting::OddParity, s->stopBits};
 }
 
 QStringList ModemMode::lineNames()
 {
-    QStringList out;
-    for (const LineEntry &e : kLines)
-        out << QLatin1String(e.name);
-    return out;
+    return hart::lineSettingNames();
 }
 
 QByteArray noiseFor(const QByteArray &heard)

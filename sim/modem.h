@@ -33,8 +33,8 @@ struct PortSetting
 
 struct ModemMode
 {
-    // One loop character: start, 8 data, parity and stop bit at 1200 bit/s.
-    static constexpr double kLoopPaceMs = 11 * 1000.0 / 1200;
+    // One loop character: start, 8 data, parity and stop bit at 1200 bit/s (9.167 ms).
+    static double loopPaceMs();
 
     bool echo = false;  // hands back each request as it hears it on the loop
     double paceMs = 0;  // 0: whole writes, as a modem that buffers the answer; else per character
