@@ -102,9 +102,11 @@ void Simulator::onReceived(const QByteArray &bytes)
 {
     if (options.verbose)
         logLine(QStringLiteral("in  %1").arg(hex(bytes)));
+    // The program's serial port restores the pty's settings when it closes: note them now.
+    const std::optional<PortSetting> have = portSetting();
+    heard = have ? have->toString() : QStringLiteral("?");
     if (!options.modem.line.isEmpty()) {
         const std::optional<PortSetting> want = ModemMode::settingOf(options.modem.line);
-        const std::optional<PortSetting> have = portSetting();
         if (!want || !have || *have != *want) {
             // A modem at another speed hears a jumble: nothing intelligible reaches the loop,
             // and what comes back is junk.
@@ -223,9 +225,8 @@ QString Simulator::execute(const QString &text)
                 return QStringLiteral("error: modem MODE; MODE is ") + ModemMode::usage();
             setModem(*m);
         }
-        const std::optional<PortSetting> port = portSetting();
-        return QStringLiteral("ok %1 port=%2 noise=%3")
-            .arg(modem().toString(), port ? port->toString() : QStringLiteral("?"),
+        return QStringLiteral("ok %1 heard=%2 noise=%3")
+            .arg(modem().toString(), heard.isEmpty() ? QStringLiteral("-") : heard,
                  QString::number(noiseCount));
     }
     if (verb == QLatin1String("unplug")) {

@@ -92,6 +92,7 @@ private:
     int receivedCount = 0;
     int handledCount = 0;
     int noiseCount = 0;
+    QString heard; // line setting of the port when bytes last came, "9600-8N1"
     QByteArray paced;     // characters still to come off the loop
     double nextCharMs = 0; // on `clock`, when the next of them is due
     QTimer pacer;

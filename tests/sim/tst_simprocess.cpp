@@ -104,7 +104,7 @@ void TestSimProcess::modemChosenAtStartAndByControlLine()
     line.write(request);
     QTRY_COMPARE(line.received().toHex(), (request + answerFrame(10, hex("0000"))).toHex());
     QCOMPARE(p.command(QStringLiteral("modem")),
-             QStringLiteral("ok echo,line=1200-8O1 port=1200-8O1 noise=0"));
+             QStringLiteral("ok echo,line=1200-8O1 heard=1200-8O1 noise=0"));
 
     // The port at the specified modem's 9600 8N1: noise.
     line.clear();
@@ -113,10 +113,10 @@ void TestSimProcess::modemChosenAtStartAndByControlLine()
     QTRY_COMPARE(line.received().size(), request.size());
     QVERIFY(!line.received().contains(char(0xFF)));
     QCOMPARE(p.command(QStringLiteral("modem")),
-             QStringLiteral("ok echo,line=1200-8O1 port=9600-8N1 noise=14"));
+             QStringLiteral("ok echo,line=1200-8O1 heard=9600-8N1 noise=14"));
 
     // Back to the plain answers of the specified modem.
-    QCOMPARE(p.command(QStringLiteral("modem none")), QStringLiteral("ok none port=9600-8N1 noise=14"));
+    QCOMPARE(p.command(QStringLiteral("modem none")), QStringLiteral("ok none heard=9600-8N1 noise=14"));
     line.clear();
     line.write(request);
     QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());

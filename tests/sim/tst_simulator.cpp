@@ -289,10 +289,10 @@ void TestSimulator::controlLines_data()
     QTest::newRow("help") << "help" << "ok commands:";
     QTest::newRow("unknown") << "dance" << "error: unknown command dance";
     QTest::newRow("empty") << "   " << "error: empty command";
-    QTest::newRow("modem query") << "modem" << "ok none port=";
-    QTest::newRow("modem set") << "modem echo,paced,line=1200-8O1" << "ok echo,paced=9.167,line=1200-8O1 port=";
-    QTest::newRow("modem pace") << "modem paced=5" << "ok paced=5 port=";
-    QTest::newRow("modem back to none") << "modem none" << "ok none port=";
+    QTest::newRow("modem query") << "modem" << "ok none heard=";
+    QTest::newRow("modem set") << "modem echo,paced,line=1200-8O1" << "ok echo,paced=9.167,line=1200-8O1 heard=";
+    QTest::newRow("modem pace") << "modem paced=5" << "ok paced=5 heard=";
+    QTest::newRow("modem back to none") << "modem none" << "ok none heard=";
     QTest::newRow("modem unknown line") << "modem line=4800-8N1" << "error: modem MODE";
     QTest::newRow("modem pace zero") << "modem paced=0" << "error: modem MODE";
     QTest::newRow("modem unknown word") << "modem loud" << "error: modem MODE";
@@ -406,7 +406,7 @@ void TestSimulator::modemLineSetting()
                  qPrintable(line.received().toHex(' ')));
         QVERIFY(fx.received().isEmpty());
         QCOMPARE(fx.sim().execute(QStringLiteral("modem")),
-                 QStringLiteral("ok %1 port=%2 noise=%3").arg(mode, port).arg(request.size()));
+                 QStringLiteral("ok %1 heard=%2 noise=%3").arg(mode, port).arg(request.size()));
     }
     QCOMPARE(fx.sim().portSetting()->toString(), port);
 }
