@@ -121,12 +121,16 @@ FrameCheck checkFrame(const quint8 *block, int n)
 {
     FrameCheck f;
     CheckResult &result = f.result;
-    if (n < kMinBlock)
-        return f; // Discarded
 
     int d = 2; // indexes 0 and 1 are never looked at
     while (d < n && block[d] == kPreambleByte)
         ++d;
+    if (n < kMinBlock) {
+        // Discarded; but preambles, perhaps with a long-frame delimiter behind them, are the
+        // start of a frame that may still be arriving.
+        result.incomplete = d >= n ? n > 0 && n <= 5 : d >= 3 && d <= 5 && (block[d] & 0x80);
+        return f;
+    }
     if (d >= n) {
         result.finding = Finding::NoFrame;
         return f;
@@ -141,12 +145,14 @@ FrameCheck checkFrame(const quint8 *block, int n)
 
     result.finding = Finding::Rejected;
     result.reason = Reject::Truncated;
+    result.incomplete = true;
     if (d + 7 >= n)
         return f;
     const int byteCount = block[d + 7];
     const int checkAt = d + 8 + byteCount;
     if (checkAt >= n)
         return f;
+    result.incomplete = false;
     result.reason = Reject::CheckByte;
     if (checkByte(block + d, byteCount + 8) != block[checkAt])
         return f;
@@ -176,22 +182,80 @@ FrameCheck checkFrame(const quint8 *block, int n)
     return f;
 }
 
+// The echo of the request at the front of `block`: any preambles, then the request frame as
+// sent from its delimiter on. An answer's delimiter differs from a request's, so no answer is
+// ever taken for an echo.
+struct EchoMatch
+{
+    enum Kind { None, Whole, CutShort, Unfinished } kind = None;
+    int delimiterIndex = -1;
+    int end = 0; // index after the bytes of the echo
+};
+
+EchoMatch matchEcho(const quint8 *block, int n, const quint8 *sent, int sentLength)
+{
+    EchoMatch m;
+    int s = 0;
+    while (s < sentLength && sent[s] == kPreambleByte)
+        ++s;
+    int i = 0;
+    while (i < n && block[i] == kPreambleByte)
+        ++i;
+    if (s >= sentLength || i >= n || block[i] != sent[s])
+        return m;
+    m.delimiterIndex = i;
+    int k = 0;
+    while (i + k < n && s + k < sentLength && block[i + k] == sent[s + k])
+        ++k;
+    m.end = i + k;
+    if (s + k == sentLength)
+        m.kind = EchoMatch::Whole;
+    else if (m.end == n)
+        m.kind = EchoMatch::Unfinished; // the rest of it may still come
+    else if (block[m.end] == kPreambleByte)
+        m.kind = EchoMatch::CutShort;   // the modem lost its tail and the answer's preambles follow
+    else
+        m = EchoMatch();                // another frame, examined as one
+    return m;
+}
+
 } // namespace
 
 // A block holds one answer, except that a well-formed answer to another command than the one
 // outstanding (a late answer to an earlier request) is skipped: it is not this request's
 // answer, and the bytes behind it are checked as a block of their own, so the right answer
-// directly behind it still counts. Whatever else follows a frame is ignored.
-CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value)
+// directly behind it still counts. The modem's echo of the request is skipped the same way.
+// Whatever else follows a frame is ignored.
+CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value,
+                        const quint8 *sent, int sentLength)
 {
-    if (!block || length < kMinBlock)
+    if (!block || length <= 0)
         return CheckResult(); // Discarded
     const int n = qMin(length, kBufferSize);
 
     int staleCommand = -1;
     int staleAt = -1;
+    int echoAt = -1;
     int offset = 0;
     for (;;) {
+        if (sent && sentLength > 0) {
+            const EchoMatch echo = matchEcho(block + offset, n - offset, sent, sentLength);
+            if (echo.kind != EchoMatch::None) {
+                if (echoAt < 0)
+                    echoAt = offset + echo.delimiterIndex;
+                offset += echo.end;
+                if (echo.kind != EchoMatch::Unfinished)
+                    continue;
+                CheckResult result;
+                result.finding = staleCommand >= 0 ? Finding::Stale : Finding::Echo;
+                result.command = staleCommand;
+                result.delimiterIndex = staleCommand >= 0 ? staleAt : echoAt;
+                result.staleCommand = staleCommand;
+                result.echo = true;
+                result.incomplete = true;
+                return result;
+            }
+        }
         FrameCheck f = checkFrame(block + offset, n - offset);
         CheckResult &result = f.result;
         if (result.delimiterIndex >= 0)
@@ -206,15 +270,19 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
             offset += f.end;
             continue;
         }
-        if (staleCommand >= 0) {
-            // Nothing but stale answers: the window stays open as for a block without a frame.
+        if (staleCommand >= 0 || echoAt >= 0) {
+            // Nothing but stale answers or the echo: the window stays open as for a block
+            // without a frame.
             if (result.finding == Finding::Discarded || result.finding == Finding::NoFrame) {
+                const bool incomplete = result.incomplete;
                 result = CheckResult();
-                result.finding = Finding::Stale;
+                result.finding = staleCommand >= 0 ? Finding::Stale : Finding::Echo;
                 result.command = staleCommand;
-                result.delimiterIndex = staleAt;
+                result.delimiterIndex = staleCommand >= 0 ? staleAt : echoAt;
+                result.incomplete = incomplete;
             }
             result.staleCommand = staleCommand;
+            result.echo = echoAt >= 0;
         }
         if (result.finding == Finding::Accepted && f.row->copyCount > 0) {
             value.command = result.command;
@@ -223,6 +291,19 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
         }
         return result;
     }
+}
+
+CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value)
+{
+    return checkAnswer(block, length, expectedCommand, value, nullptr, 0);
+}
+
+CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value,
+                        const QByteArray &sent)
+{
+    return checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), block.size(),
+                       expectedCommand, value, reinterpret_cast<const quint8 *>(sent.constData()),
+                       sent.size());
 }
 
 CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value)
@@ -250,6 +331,7 @@ const char *findingName(Finding finding)
     case Finding::Unlisted: return "unlisted command";
     case Finding::Stale: return "stale";
     case Finding::Accepted: return "accepted";
+    case Finding::Echo: return "echo";
     }
     return "?";
 }

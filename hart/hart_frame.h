@@ -40,6 +40,7 @@ enum class Finding {
     Unlisted,  // well-formed answer to a command outside the set: ends the transaction
     Stale,     // only well-formed answers to another listed command than the one outstanding
     Accepted,  // `value` filled as the answer table says (command 3: nothing copied)
+    Echo,      // only the echo of the request frame, whole or cut short: not an answer
 };
 
 // Why a frame was rejected.
@@ -52,6 +53,8 @@ struct CheckResult
     int delimiterIndex = -1; // index in the block of the delimiter the finding is about
     Reject reason = Reject::None;
     int staleCommand = -1;   // first well-formed answer to another command skipped, -1 if none
+    bool echo = false;       // the echo of the request frame was skipped
+    bool incomplete = false; // the block ends inside a frame or an echo that is not whole yet
 };
 
 constexpr int kAnyCommand = -1;
@@ -63,6 +66,12 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
 CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value);
 CheckResult checkAnswer(const quint8 *block, int length, HartValue &value);
 CheckResult checkAnswer(const QByteArray &block, HartValue &value);
+// The same, and bytes identical to `sent`, the request frame just written (preambles aside),
+// are the line's echo of it: skipped like a stale answer.
+CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, HartValue &value,
+                        const quint8 *sent, int sentLength);
+CheckResult checkAnswer(const QByteArray &block, int expectedCommand, HartValue &value,
+                        const QByteArray &sent);
 
 // Short English name of a finding or a reason, for traces.
 const char *findingName(Finding finding);

@@ -21,6 +21,14 @@ constexpr int kReceiveWindowMs = kReceiveWindowTicks * kReceiveTickMs;
 // 270 ms to turn round, so the first answer byte is here within about 450 ms or not at all.
 constexpr int kLateAnswerBoundMs = 450;
 
+// An answer still arriving when its window is read is waited for until the line has been quiet
+// this long. HART sends a frame's characters back to back and takes a pause of a few character
+// times as the end of a frame; five leave room for a modem that forwards each character with
+// some jitter of its own. Never under 30 ms: USB serial chips hand received bytes up in bursts
+// (every 16 ms by default) and the event loop adds a few milliseconds of its own.
+constexpr int kGapCharacters = 5;
+constexpr int kMinGapMs = 30;
+
 } // namespace
 
 Hart_serial::Hart_serial(QObject *parent) : Hart_serial(hart::createLine(QString(), nullptr), parent)
@@ -49,9 +57,14 @@ Hart_serial::Hart_serial(hart::Line *givenLine, QObject *parent) : QObject(paren
     receiveTimer->setSingleShot(true);
     receiveTimer->setInterval(kReceiveWindowMs);
     connect(receiveTimer, &QTimer::timeout, this, [this] {
+        if (trailing) {
+            takeTrailingBytes(true);
+            return;
+        }
         receiveTicks = kReceiveWindowTicks;
         readWindow();
     });
+    lineClock.start();
 }
 
 Hart_serial::~Hart_serial()
@@ -126,6 +139,7 @@ void Hart_serial::stop()
     resendCount = 0;
     request.command = -1; // no request left
     transmitWhenReady = false;
+    dropTrailing(); // the window stays open: what is left of that answer is dropped after the reopen
     line->close();
     transactionTimer->stop();
     receiveTimer->stop();
@@ -140,6 +154,11 @@ void Hart_serial::finishWriting(int msecs)
 
 void Hart_serial::onReadyReadSerial()
 {
+    lastArrival = lineTime();
+    if (trailing) {
+        takeTrailingBytes(false);
+        return;
+    }
     if (receiveState > 0)
         return; // the window is not extended
     if (frameCommand < 0 && !holdForLateAnswer) {
@@ -188,6 +207,10 @@ bool Hart_serial::holding()
 
 void Hart_serial::onTimerTimeout()
 {
+    // An answer still arriving is judged as it stands before its time runs out.
+    if (trailing && awaitingAnswer && answerTicks + 1 > kAnswerTimeoutTicks)
+        judgeTrailing();
+
     bool resendDue = false;
     if (awaitingAnswer && !transmitWhenReady) {
         ++answerTicks;
@@ -238,6 +261,12 @@ void Hart_serial::onTimerTimeout1()
 {
     if (receiveTicks < INT_MAX) // counts while no window is open too; never let it wrap
         ++receiveTicks;
+    ++handTicks;
+    if (trailing) {
+        if (lineTime() - lastArrival >= gapMs())
+            takeTrailingBytes(true);
+        return;
+    }
     if (receiveState != 1 || receiveTicks < kReceiveWindowTicks)
         return;
     readWindow();
@@ -259,7 +288,93 @@ void Hart_serial::readWindow()
             emit BytesDropped(block);
         return;
     }
+    if (endsInsideAFrame(block)) {
+        // Bytes the event loop has not announced yet (a busy loop) count as arriving.
+        line->collectInput();
+        const QByteArray whole = block + line->readAll();
+        if (stillArriving(whole)) {
+            trailing = true;
+            trailingBlock = whole;
+            armGapTimer();
+            return;
+        }
+        handleBlock(whole);
+        return;
+    }
     handleBlock(block);
+}
+
+// Real time while the engine's timers run; while a test drives the receive ticks by hand, the
+// time those ticks stand for.
+qint64 Hart_serial::lineTime() const
+{
+    return transactionTimer->isActive() ? lineClock.elapsed() : handTicks * kReceiveTickMs;
+}
+
+int Hart_serial::gapMs() const
+{
+    return qMax(kMinGapMs, (kGapCharacters * line->characterMicroseconds() + 999) / 1000);
+}
+
+bool Hart_serial::endsInsideAFrame(const QByteArray &block) const
+{
+    HartValue scratch;
+    return hart::checkAnswer(reinterpret_cast<const quint8 *>(block.constData()), block.size(),
+                             frameCommand, scratch, txBuffer, txLength)
+        .incomplete;
+}
+
+// The block ends inside the answer (or the echo before it) and the line has not been quiet
+// for a gap since its last byte.
+bool Hart_serial::stillArriving(const QByteArray &block) const
+{
+    return endsInsideAFrame(block) && lineTime() - lastArrival < gapMs();
+}
+
+void Hart_serial::armGapTimer()
+{
+    if (transactionTimer->isActive())
+        receiveTimer->start(int(qMax<qint64>(0, gapMs() - (lineTime() - lastArrival))));
+}
+
+// More of an answer still arriving: judged once it is whole or the line has gone quiet.
+void Hart_serial::takeTrailingBytes(bool gapPassed)
+{
+    if (gapPassed) {
+        line->collectInput(); // may take the bytes (and judge) from within
+        if (!trailing)
+            return;
+    }
+    const QByteArray more = line->isOpen() ? line->readAll() : QByteArray();
+    trailingBlock += more;
+    if (gapPassed && !more.isEmpty())
+        lastArrival = lineTime(); // announced late: not quiet after all
+    if (stillArriving(trailingBlock))
+        armGapTimer();
+    else
+        judgeTrailing();
+}
+
+void Hart_serial::judgeTrailing()
+{
+    if (!trailing)
+        return;
+    trailing = false;
+    receiveTicks = 0;
+    receiveTimer->stop();
+    const QByteArray block = trailingBlock + (line->isOpen() ? line->readAll() : QByteArray());
+    trailingBlock.clear();
+    handleBlock(block);
+}
+
+void Hart_serial::dropTrailing()
+{
+    if (!trailing)
+        return;
+    trailing = false;
+    if (!trailingBlock.isEmpty())
+        emit BytesDropped(trailingBlock);
+    trailingBlock.clear();
 }
 
 void Hart_serial::transmit()
@@ -275,6 +390,7 @@ void Hart_serial::transmit()
     // Whatever came before this frame is not its answer.
     receiveState = 0;
     receiveTimer->stop();
+    dropTrailing();
     dropInput();
     holdForLateAnswer = false;
     frameCommand = txBuffer[11];
@@ -289,7 +405,8 @@ void Hart_serial::handleBlock(const QByteArray &block)
     const int length = qMin(block.size(), hart::kBufferSize); // surplus of a long read is dropped
     std::memcpy(rxBuffer, block.constData(), size_t(length));
     const int expected = frameCommand;
-    const hart::CheckResult result = hart::checkAnswer(rxBuffer, length, expected, answer);
+    const hart::CheckResult result =
+        hart::checkAnswer(rxBuffer, length, expected, answer, txBuffer, txLength);
     emit BlockRead(block, expected, result);
 
     switch (result.finding) {
@@ -298,6 +415,7 @@ void Hart_serial::handleBlock(const QByteArray &block)
         break;
     case hart::Finding::NoFrame:
     case hart::Finding::Stale:
+    case hart::Finding::Echo:
         armReceiveTimer(); // window stays open: read again 40 ticks later
         break;
     case hart::Finding::Rejected:

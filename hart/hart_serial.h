@@ -70,6 +70,14 @@ private:
     void openReceiveWindow();
     void armReceiveTimer();
     void readWindow();
+    qint64 lineTime() const;
+    int gapMs() const;
+    bool endsInsideAFrame(const QByteArray &block) const;
+    bool stillArriving(const QByteArray &block) const;
+    void armGapTimer();
+    void takeTrailingBytes(bool gapPassed);
+    void judgeTrailing();
+    void dropTrailing();
     void handleBlock(const QByteArray &block);
     void dropInput();
     bool holding();
@@ -95,4 +103,9 @@ private:
     int frameCommand = -1;      // command of the frame out and unanswered, -1 when none
     QElapsedTimer frameClock;   // since that frame was written
     bool holdForLateAnswer = false; // an interrupted frame's answer may still arrive
+    bool trailing = false;      // the window was read while its answer was still arriving
+    QByteArray trailingBlock;   // what has been read of it so far
+    QElapsedTimer lineClock;
+    qint64 handTicks = 0;       // receive ticks a test gave by hand
+    qint64 lastArrival = 0;     // lineTime() of the last bytes announced
 };

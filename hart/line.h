@@ -33,6 +33,9 @@ public:
     virtual bool isReady() const { return isOpen(); }
     virtual void write(const QByteArray &frame) = 0;
     virtual QByteArray readAll() = 0;
+    // Takes up what the driver has received but not announced yet (bytesArrived may come
+    // from within).
+    virtual void collectInput() {}
     // Drops everything received and not read yet, what the driver still holds included.
     virtual void discardInput() = 0;
     // Bytes handed to the line that have not left it yet.

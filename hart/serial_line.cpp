@@ -3,6 +3,7 @@
 #include "port_name.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace hart {
 
@@ -27,6 +28,11 @@ SerialLine::SerialLine(QObject *parent) : Line(parent)
     port = new QSerialPort(this);
     connect(port, &QSerialPort::readyRead, this, &Line::bytesArrived);
     connect(port, &QSerialPort::errorOccurred, this, &SerialLine::onError);
+    connect(port, &QSerialPort::bytesWritten, this, &SerialLine::onBytesWritten);
+    rtsTimer = new QTimer(this);
+    rtsTimer->setTimerType(Qt::PreciseTimer);
+    rtsTimer->setSingleShot(true);
+    connect(rtsTimer, &QTimer::timeout, this, &SerialLine::dropRequestToSend);
 }
 
 SerialLine::~SerialLine()
@@ -62,6 +68,8 @@ bool SerialLine::open(const QString &name)
     port->setDataBits(QSerialPort::DataBits(setting->dataBits));
     port->setStopBits(setting->stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
+    if (setting->rtsKeyed)
+        setRequestToSend(false); // the modem listens to the loop until a request goes out
     // Bytes that reached the line while the port was closed (a late answer to a stopped
     // transaction) must not pass for the answer to the next request.
     port->clear(QSerialPort::Input);
@@ -78,6 +86,7 @@ bool SerialLine::probe(const QString &name)
 
 void SerialLine::close()
 {
+    rtsTimer->stop();
     port->close();
 }
 
@@ -88,12 +97,46 @@ bool SerialLine::isOpen() const
 
 void SerialLine::write(const QByteArray &frame)
 {
+    if (setting->rtsKeyed) {
+        rtsTimer->stop();
+        setRequestToSend(true); // keys the modem's carrier before the first byte
+        lastFrameLength = frame.size();
+    }
     port->write(frame);
+}
+
+// The driver has taken the whole frame but does not say when the wire is done with it: the
+// frame takes its length in character times from here at most, and one more is the margin.
+void SerialLine::onBytesWritten()
+{
+    if (!setting->rtsKeyed || port->bytesToWrite() > 0 || lastFrameLength <= 0)
+        return;
+    const qint64 us = qint64(lastFrameLength + 1) * setting->characterMicroseconds();
+    lastFrameLength = 0;
+    rtsTimer->start(int((us + 999) / 1000));
+}
+
+void SerialLine::dropRequestToSend()
+{
+    if (port->isOpen())
+        setRequestToSend(false);
+}
+
+void SerialLine::setRequestToSend(bool on)
+{
+    // Fails on a port without modem lines (a pseudo-terminal): never fatal, the error is ignored.
+    port->setRequestToSend(on);
 }
 
 QByteArray SerialLine::readAll()
 {
     return port->isOpen() ? port->readAll() : QByteArray();
+}
+
+void SerialLine::collectInput()
+{
+    if (port->isOpen())
+        port->waitForReadyRead(0);
 }
 
 void SerialLine::discardInput()

@@ -181,6 +181,12 @@ QString describeRequest(const QByteArray &frame)
 
 QString describeBlock(const QByteArray &block, int expectedCommand, const hart::CheckResult &result)
 {
+    if (result.echo && result.finding != hart::Finding::Echo) {
+        hart::CheckResult behind = result;
+        behind.echo = false;
+        return describeBlock(block, expectedCommand, behind)
+               + QStringLiteral(" (behind the echo of the request, skipped)");
+    }
     const int d = result.delimiterIndex;
     const int command = at(block, d + 6);
     const int count = at(block, d + 7);
@@ -206,6 +212,8 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
             .arg(expectedCommand);
     case hart::Finding::Accepted:
         break;
+    case hart::Finding::Echo:
+        return QStringLiteral("echo of the request frame, not an answer: read again");
     }
     QString line = QStringLiteral("accepted: %1").arg(header);
     const QString words = answerData(command, data);

@@ -145,6 +145,12 @@ void TestCliPieces::traceWords_data()
                               << "no frame: no delimiter at byte 3, 4 or 5; read again";
     QTest::newRow("discarded") << QByteArray(3, '\xff') << 1 << verdict(Finding::Discarded, -1)
                                << "discarded: 3 bytes, too short or not a long frame";
+    const QByteArray echo = requestFrame(1);
+    QTest::newRow("echo") << echo << 1 << verdict(Finding::Echo) << "echo of the request frame, not an answer";
+    QTest::newRow("accepted behind the echo")
+        << echo + reading << 1 << (verdict(Finding::Accepted, echo.size() + 5) << 1)
+        << "accepted: command 1 (read process values), byte count 9, status 00 00: PV 0.0 C, "
+           "current 4.00 mA (0.00 %), CJC 25.3 C (behind the echo of the request, skipped)";
 }
 
 void TestCliPieces::traceWords()
@@ -159,6 +165,7 @@ void TestCliPieces::traceWords()
     verdict.delimiterIndex = result[1];
     verdict.reason = hart::Reject(result[2]);
     verdict.staleCommand = result[3];
+    verdict.echo = result.size() > 4 && result[4];
 
     const QString line = describeBlock(block, expected, verdict);
     QVERIFY2(line.startsWith(words), qPrintable(line));

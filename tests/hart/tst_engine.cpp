@@ -3,6 +3,7 @@
 
 #include "hart_serial.h"
 #include "ptypeer.h"
+#include "serial_line.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -72,6 +73,7 @@ struct Rig
                          [this](int s) { events << QStringLiteral("status %1").arg(s); });
         QObject::connect(&engine, &Hart_serial::BytesDropped,
                          [this](const QByteArray &b) { dropped += b; });
+        QObject::connect(port, &QSerialPort::readyRead, [this] { ++readyReads; });
     }
 
     // openPort, then the test takes over the ticking.
@@ -109,12 +111,17 @@ struct Rig
         return 0;
     }
 
-    // The peer writes; returns once the engine's port holds the bytes (readyRead seen).
+    // The peer writes; returns once the engine's port holds the bytes (readyRead seen), or the
+    // engine took them at once (an answer still arriving is read as it comes).
     bool deliver(const QByteArray &bytes)
     {
         const qint64 target = port->bytesAvailable() + bytes.size();
+        const int before = readyReads;
         peer.write(bytes);
-        return QTest::qWaitFor([&] { return port->bytesAvailable() >= target; });
+        return QTest::qWaitFor([&] {
+            return port->bytesAvailable() >= target
+                   || (readyReads > before && port->bytesAvailable() == 0);
+        });
     }
 
     void receiveTicks(int count)
@@ -139,6 +146,100 @@ struct Rig
     QTimer *receiveTimer = nullptr;
     QStringList events;
     QByteArray dropped; // bytes the engine threw away unexamined
+    int readyReads = 0;
+};
+
+// The far end behind a modem that forwards each character as it comes off the loop: every
+// request frame is answered (after its echo, if asked) one byte per `paceUs`, the answer
+// beginning 20 ms after the echo.
+class PacedModem : public QObject
+{
+public:
+    PacedModem(PtyPeer &peer, int paceUs, bool echo,
+               std::function<QByteArray(const QByteArray &)> answer)
+        : peer(peer)
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, &PacedModem::pump);
+        connect(&peer, &PtyPeer::bytesReceived, this, [this, paceUs, echo, answer] {
+            if (this->peer.frames().size() <= framesSeen)
+                return;
+            framesSeen = this->peer.frames().size();
+            const QByteArray frame = this->peer.frames().constLast();
+            bytes.clear();
+            due.clear();
+            qint64 at = 0;
+            if (echo) {
+                for (char c : frame) {
+                    bytes.append(c);
+                    due.append(at);
+                    at += paceUs;
+                }
+                at += 20000;
+            }
+            for (char c : answer(frame)) {
+                bytes.append(c);
+                due.append(at);
+                at += paceUs;
+            }
+            sent = 0;
+            clock.start();
+            timer.start();
+        });
+    }
+
+private:
+    void pump()
+    {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        int end = sent;
+        while (end < bytes.size() && due.at(end) <= now)
+            ++end;
+        if (end > sent)
+            peer.write(bytes.mid(sent, end - sent));
+        sent = end;
+        if (sent >= bytes.size())
+            timer.stop();
+    }
+
+    PtyPeer &peer;
+    QTimer timer;
+    QElapsedTimer clock;
+    QByteArray bytes;
+    QVector<qint64> due; // microseconds after the request frame arrived
+    int sent = 0;
+    int framesSeen = 0;
+};
+
+// A serial line whose RTS changes and writes are recorded with their times.
+class RecordingLine : public hart::SerialLine
+{
+public:
+    void write(const QByteArray &frame) override
+    {
+        hart::SerialLine::write(frame);
+        record(QStringLiteral("write"));
+    }
+    QStringList changes;
+    QVector<qint64> times; // ms since the line was made
+
+protected:
+    void setRequestToSend(bool on) override
+    {
+        record(on ? QStringLiteral("rts on") : QStringLiteral("rts off"));
+        hart::SerialLine::setRequestToSend(on); // fails on a pty: must do no harm
+    }
+
+private:
+    void record(const QString &what)
+    {
+        if (!clock.isValid())
+            clock.start();
+        changes << what;
+        times << clock.elapsed();
+    }
+    QElapsedTimer clock;
 };
 
 } // namespace
@@ -177,6 +278,13 @@ private slots:
     void lineSettingTable();
     void lineSettingReachesThePort_data();
     void lineSettingReachesThePort();
+    void answerStillArriving_data();
+    void answerStillArriving();
+    void neverEndingAnswerIsJudgedAtTheTimeout();
+    void pacedAnswerIsReadWhole_data();
+    void pacedAnswerIsReadWhole();
+    void rtsKeying_data();
+    void rtsKeying();
 
 private:
     QTemporaryDir dir;
@@ -351,6 +459,12 @@ void TestEngine::singleExchange_data()
         << none << true;
     QTest::newRow("long read with answer first") << 2 << answer(2, counting(10)) + QByteArray(300, 0x55)
                         << QStringList({"status 2", valueEvent(2, counting(10))}) << false;
+    // A modem that hands back the request before the answer.
+    QTest::newRow("echo, then 2") << 2 << request(2) + answer(2, counting(10, 0x20))
+                        << QStringList({"status 2", valueEvent(2, counting(10, 0x20))}) << false;
+    QTest::newRow("echo, then 5") << 5 << request(5) + answer(5, counting(4, 0x40))
+                        << QStringList({"status 2", valueEvent(5, counting(4, 0x40))}) << false;
+    QTest::newRow("echo alone: still waiting") << 1 << request(1) << none << true;
 }
 
 void TestEngine::singleExchange()
@@ -794,6 +908,183 @@ void TestEngine::lineSettingReachesThePort()
     QVERIFY(r.open());
     QCOMPARE(r.port->baudRate(), 9600);
     QCOMPARE(r.port->parity(), QSerialPort::NoParity);
+}
+
+// The window is read 40 ticks after the first byte. An answer whose byte count says more is due
+// and whose bytes are still arriving then is waited for: judged on its last byte, or when the
+// line has been quiet for the gap (five character times, at least 30 ms).
+void TestEngine::answerStillArriving_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("lastByteTick"); // receive tick of the last piece before the read
+    QTest::addColumn<int>("restAtTick");   // tick after the read the rest comes; -1 never
+    QTest::addColumn<int>("judgedAtTick"); // receive tick at which the block is judged
+    QTest::addColumn<bool>("accepted");
+    // 1200 baud: 9.17 ms a character, gap 46 ms = 10 ticks; 9600 baud: 30 ms = 6 ticks.
+    QTest::newRow("1200: complete at the read, as today") << "1200-8O1" << 39 << -1 << 40 << true;
+    QTest::newRow("9600: complete at the read, as today") << "9600-8N1" << 39 << -1 << 40 << true;
+    QTest::newRow("1200: rest comes after the read") << "1200-8O1" << 38 << 45 << 45 << true;
+    QTest::newRow("1200: stops half way, rejected after the gap") << "1200-8O1" << 38 << -1 << 48 << false;
+    QTest::newRow("9600: stops half way, rejected after the gap") << "9600-8N1" << 38 << -1 << 44 << false;
+    QTest::newRow("stopped long before the read: rejected at the read") << "1200-8O1" << 25 << -1 << 40
+                                                                      << false;
+}
+
+void TestEngine::answerStillArriving()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, lastByteTick);
+    QFETCH(int, restAtTick);
+    QFETCH(int, judgedAtTick);
+    QFETCH(bool, accepted);
+    Rig r(dir.path());
+    QList<hart::Finding> judged;
+    QObject::connect(&r.engine, &Hart_serial::BlockRead,
+                     [&](const QByteArray &, int, const hart::CheckResult &c) { judged << c.finding; });
+    r.engine.setLineSetting(*hart::findLineSetting(setting));
+    QVERIFY(r.open());
+    r.engine.send(command(2));
+    QCOMPARE(r.tick(), request(2));
+
+    const QByteArray whole = hart::buildAnswer(2, counting(10, 0x20)); // 26 bytes
+    const bool completeAtRead = restAtTick < 0 && accepted;
+    const QByteArray beforeRead = completeAtRead ? whole : whole.left(17);
+    QVERIFY(r.deliver(beforeRead.left(6)));
+    r.receiveTicks(lastByteTick);
+    QVERIFY(r.deliver(beforeRead.mid(6)));
+    int judgedAt = judged.isEmpty() ? -1 : lastByteTick;
+    for (int t = lastByteTick + 1; judged.isEmpty() && t <= 80; ++t) {
+        if (t == restAtTick) {
+            QVERIFY(r.deliver(whole.mid(17)));
+            if (!judged.isEmpty()) {
+                judgedAt = t; // on its last byte, before the tick
+                break;
+            }
+        }
+        r.receiveTicks(1);
+        if (!judged.isEmpty())
+            judgedAt = t;
+    }
+    QCOMPARE(judgedAt, judgedAtTick);
+    QCOMPARE(judged.size(), 1);
+    if (accepted) {
+        QCOMPARE(judged.constFirst(), hart::Finding::Accepted);
+        QCOMPARE(r.events, QStringList({"status 2", valueEvent(2, counting(10, 0x20))}));
+    } else {
+        QCOMPARE(judged.constFirst(), hart::Finding::Rejected);
+        QVERIFY(r.events.isEmpty());
+        QCOMPARE(r.tick(), request(2)); // resent at once, as for any rejected answer
+    }
+}
+
+// Bytes that keep coming never complete the frame: it is judged when its answer time is up, and
+// the resend follows on that same tick as for any rejected answer.
+void TestEngine::neverEndingAnswerIsJudgedAtTheTimeout()
+{
+    Rig r(dir.path());
+    QList<hart::Finding> judged;
+    QObject::connect(&r.engine, &Hart_serial::BlockRead,
+                     [&](const QByteArray &, int, const hart::CheckResult &c) { judged << c.finding; });
+    r.engine.setLineSetting(*hart::findLineSetting("1200-8O1"));
+    QVERIFY(r.open());
+    r.engine.send(command(1));
+    QCOMPARE(r.tick(), request(1));
+    // An answer head whose byte count promises 255 bytes, then one byte every 25 ms.
+    QVERIFY(r.deliver(QByteArray(5, char(0xFF)) + QByteArray::fromHex("8611C84C801201FF")));
+    for (int k = 1; k <= 5; ++k) {
+        for (int i = 0; i < 10; ++i) {
+            r.receiveTicks(5);
+            QVERIFY(r.deliver(QByteArray(1, char(0x20 + i))));
+        }
+        const QByteArray frame = r.tick();
+        if (k < 5) {
+            QCOMPARE(frame, QByteArray());
+            QVERIFY(judged.isEmpty());
+        } else {
+            QCOMPARE(frame, request(1));
+            QCOMPARE(judged, QList<hart::Finding>({hart::Finding::Rejected}));
+        }
+    }
+    QVERIFY(r.events.isEmpty());
+}
+
+// The engine's own timers against a modem forwarding each character at the loop's 9.17 ms.
+void TestEngine::pacedAnswerIsReadWhole_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("echo");
+    QTest::newRow("1200-8O1, configuration read") << "1200-8O1" << 2 << false;
+    QTest::newRow("1200-8O1, monitoring") << "1200-8O1" << 1 << false;
+    QTest::newRow("1200-8O1, configuration read behind the echo") << "1200-8O1" << 2 << true;
+    QTest::newRow("1200-8O1, offset write behind the echo") << "1200-8O1" << 5 << true;
+    QTest::newRow("9600-8N1, configuration read") << "9600-8N1" << 2 << false;
+}
+
+void TestEngine::pacedAnswerIsReadWhole()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, command);
+    QFETCH(bool, echo);
+    Rig r(dir.path());
+    QList<hart::Finding> judged;
+    QObject::connect(&r.engine, &Hart_serial::BlockRead,
+                     [&](const QByteArray &, int, const hart::CheckResult &c) { judged << c.finding; });
+    const QByteArray data = counting(hart::answerByteCount(command) - 2, 0x21);
+    PacedModem modem(r.peer, 9167, echo, [&](const QByteArray &frame) {
+        return hart::buildAnswer(hart::parseRequest(frame).command, data);
+    });
+    r.engine.setLineSetting(*hart::findLineSetting(setting));
+    QVERIFY(r.engine.openPort(QStringLiteral("COM1")));
+    r.engine.send(::command(command, counting(10)));
+    QTRY_VERIFY_WITH_TIMEOUT(!judged.isEmpty() && judged.constLast() != hart::Finding::Echo, 5000);
+    QCOMPARE(judged.constLast(), hart::Finding::Accepted);
+    QCOMPARE(r.peer.frames().size(), 1); // no resend
+    const QString value = valueEvent(command, data.left(definedBytes(command)));
+    if (command == 1)
+        QCOMPARE(r.events, QStringList({value, "status 3"}));
+    else
+        QCOMPARE(r.events, QStringList({"status 2", value}));
+    r.engine.stop();
+}
+
+// An RS-232 modem keyed by RTS: raised before the first byte, dropped once the last byte has had
+// time to leave (frame length and one character of margin). Other settings never touch RTS.
+void TestEngine::rtsKeying_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("changes");
+    QTest::newRow("1200-8O1-rts") << "1200-8O1-rts"
+                                  << QStringList({"rts off", "rts on", "write", "rts off"});
+    QTest::newRow("1200-8O1") << "1200-8O1" << QStringList({"write"});
+    QTest::newRow("9600-8N1") << "9600-8N1" << QStringList({"write"});
+}
+
+void TestEngine::rtsKeying()
+{
+    QFETCH(QString, setting);
+    QFETCH(QStringList, changes);
+    PtyPeer peer(dir.path(), 1);
+    peer.responder = [](const QByteArray &frame) {
+        return frame == request(2) ? hart::buildAnswer(2, counting(10, 0x11)) : QByteArray();
+    };
+    auto *line = new RecordingLine;
+    Hart_serial engine(line);
+    QStringList events;
+    QObject::connect(&engine, &Hart_serial::SendStatus,
+                     [&](int s) { events << QStringLiteral("status %1").arg(s); });
+    engine.setLineSetting(*hart::findLineSetting(setting));
+    QVERIFY(engine.openPort(QStringLiteral("COM1")));
+    engine.send(command(2));
+    // The pty refuses RTS; the transaction goes on regardless.
+    QTRY_COMPARE(events, QStringList({"status 2"}));
+    QTRY_COMPARE(line->changes, changes);
+    QCOMPARE(peer.frames(), QList<QByteArray>({request(2)}));
+    if (changes.size() == 4) {
+        const qint64 keyed = line->times.at(3) - line->times.at(2);
+        const qint64 wire = (request(2).size() + 1) * 9167 / 1000; // 14 characters and a margin
+        QVERIFY2(keyed >= wire, qPrintable(QStringLiteral("RTS dropped %1 ms after the write").arg(keyed)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

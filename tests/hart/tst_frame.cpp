@@ -95,6 +95,8 @@ private slots:
     void check();
     void checkAgainstOutstanding_data();
     void checkAgainstOutstanding();
+    void checkSkipsTheEcho_data();
+    void checkSkipsTheEcho();
     void parse_data();
     void parse();
     void parseResynchronisesAtEverySplit();
@@ -429,6 +431,103 @@ void TestFrame::checkAgainstOutstanding()
     compareValue(value, command, copied);
     if (QTest::currentTestFailed())
         return;
+}
+
+// The modem hands back the request it put on the loop before the answer: bytes identical to the
+// frame just sent (preambles aside) are skipped; `incomplete` says the block ends inside a frame.
+void TestFrame::checkSkipsTheEcho_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("delimiterIndex");
+    QTest::addColumn<int>("staleCommand");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<bool>("incomplete");
+    QTest::addColumn<QByteArray>("copied");
+
+    HartCommand c2;
+    c2.command = 2;
+    HartCommand c5;
+    c5.command = 5;
+    memcpy(c5.data, counting(5, 0x30).constData(), 5);
+    HartCommand c1;
+    c1.command = 1;
+    const QByteArray r2 = hart::buildRequest(c2); // 14 bytes, delimiter at 5
+    const QByteArray r5 = hart::buildRequest(c5); // 19 bytes
+    const QByteArray r1 = hart::buildRequest(c1);
+    const QByteArray a2 = preamble(5) + answer(2, counting(10, 0x20)); // 26 bytes
+    const QByteArray a5 = preamble(5) + answer(5, counting(4, 0x50));  // 20 bytes
+    const QByteArray untouched;
+
+    QTest::newRow("echo then answer") << r2 + a2 << r2 << Finding::Accepted << 2 << 19 << -1
+        << true << false << counting(10, 0x20);
+    QTest::newRow("echo alone") << r2 << r2 << Finding::Echo << -1 << 5 << -1 << true << false
+        << untouched;
+    QTest::newRow("echo, stale answer, own answer") << r5 + a2 + a5 << r5 << Finding::Accepted << 5
+        << 19 + 26 + 5 << 2 << true << false << counting(4, 0x50);
+    QTest::newRow("echo cut short then the answer") << r5.left(15) + a5 << r5 << Finding::Accepted
+        << 5 << 15 + 5 << -1 << true << false << counting(4, 0x50);
+    QTest::newRow("answer then a trailing echo") << a5 + r5 << r5 << Finding::Accepted << 5 << 5
+        << -1 << false << false << counting(4, 0x50);
+
+    QTest::newRow("echo with fewer preambles") << r2.mid(3) + a2 << r2 << Finding::Accepted << 2
+        << 11 + 5 << -1 << true << false << counting(10, 0x20);
+    QTest::newRow("echo, then a stale answer alone") << r5 + a2 << r5 << Finding::Stale << 2 << 24
+        << 2 << true << false << untouched;
+    QTest::newRow("echo, then a rejected answer") << r2 + preamble(5) + answer(2, counting(9)) << r2
+        << Finding::Rejected << -1 << 19 << -1 << true << false << untouched;
+    QTest::newRow("echo, then junk") << r2 + hex("00 12 34 56 78 9A BC DE F0") << r2 << Finding::Echo
+        << -1 << 5 << -1 << true << false << untouched;
+    // What is still on its way when the window is read.
+    QTest::newRow("echo still arriving") << r5.left(12) << r5 << Finding::Echo << -1 << 5 << -1
+        << true << true << untouched;
+    QTest::newRow("echo, then preambles") << r2 + preamble(4) << r2 << Finding::Echo << -1 << 5 << -1
+        << true << true << untouched;
+    QTest::newRow("echo, then a delimiter") << r2 + preamble(5) + hex("86 11") << r2 << Finding::Echo
+        << -1 << 5 << -1 << true << true << untouched;
+    QTest::newRow("echo, then the answer arriving") << r2 + a2.left(15) << r2 << Finding::Rejected
+        << -1 << 19 << -1 << true << true << untouched;
+    QTest::newRow("answer arriving") << a2.left(12) << r2 << Finding::Rejected << -1 << 5 << -1
+        << false << true << untouched;
+    QTest::newRow("answer arriving, byte count not here") << a2.left(10) << r2 << Finding::Rejected
+        << -1 << 5 << -1 << false << true << untouched;
+    QTest::newRow("three preambles so far") << preamble(3) << r2 << Finding::Discarded << -1 << -1
+        << -1 << false << true << untouched;
+    QTest::newRow("eight preambles: no delimiter can follow in place") << preamble(8) << r2
+        << Finding::NoFrame << -1 << -1 << -1 << false << false << untouched;
+    QTest::newRow("short junk") << hex("00 12 34") << r2 << Finding::Discarded << -1 << -1 << -1
+        << false << false << untouched;
+    // Only the frame just sent is its echo: another request is examined as a frame.
+    QTest::newRow("another request") << r1 + a2 << r2 << Finding::Rejected << -1 << 5 << -1 << false
+        << false << untouched;
+    QTest::newRow("no frame sent") << r2 + a2 << QByteArray() << Finding::Rejected << -1 << 5 << -1
+        << false << false << untouched;
+}
+
+void TestFrame::checkSkipsTheEcho()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QByteArray, sent);
+    QFETCH(Finding, finding);
+    QFETCH(int, command);
+    QFETCH(int, delimiterIndex);
+    QFETCH(int, staleCommand);
+    QFETCH(bool, echo);
+    QFETCH(bool, incomplete);
+    QFETCH(QByteArray, copied);
+
+    HartValue value = sentinelValue();
+    const int outstanding = hart::parseRequest(sent).valid ? hart::parseRequest(sent).command : 2;
+    const hart::CheckResult r = hart::checkAnswer(block, outstanding, value, sent);
+    QCOMPARE(hart::findingName(r.finding), hart::findingName(finding));
+    QCOMPARE(r.command, command);
+    QCOMPARE(r.delimiterIndex, delimiterIndex);
+    QCOMPARE(r.staleCommand, staleCommand);
+    QCOMPARE(r.echo, echo);
+    QCOMPARE(r.incomplete, incomplete);
+    compareValue(value, command, copied);
 }
 
 void TestFrame::parse_data()
