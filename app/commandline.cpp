@@ -1,11 +1,15 @@
 #include "commandline.h"
 
+#include "line_settings.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QTextCodec>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace termiva {
@@ -30,15 +34,31 @@ void setUp(QCommandLineParser &parser)
         "Ports are COM1 ... COM256; TERMIVA_PORT_DIR=DIR makes COMn the file DIR/comn."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("line"),
+        QStringLiteral("Line setting of the modem, one of: %1. Default: the one used last, else %2.")
+            .arg(hart::lineSettingNames().join(QStringLiteral(", ")),
+                 QLatin1String(hart::defaultLineSetting().name)),
+        QStringLiteral("NAME")));
 }
 
 } // namespace
 
-void processCommandLine(QCoreApplication &app)
+QString processCommandLine(QCoreApplication &app)
 {
     QCommandLineParser parser;
     setUp(parser);
     parser.process(app);
+    if (!parser.isSet(QStringLiteral("line")))
+        return QString();
+    const QString name = parser.value(QStringLiteral("line"));
+    const hart::LineSetting *setting = hart::findLineSetting(name);
+    if (!setting) {
+        std::fprintf(stderr, "termiva: --line: '%s' is not a line setting (one of %s)\n",
+                     qPrintable(name), qPrintable(hart::lineSettingNames().join(QLatin1Char(' '))));
+        std::exit(EXIT_FAILURE);
+    }
+    return QLatin1String(setting->name);
 }
 
 void answerInformationOptions(int argc, char *argv[])

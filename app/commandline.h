@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QCoreApplication;
 
 namespace termiva {
@@ -9,8 +11,9 @@ namespace termiva {
 void answerInformationOptions(int argc, char *argv[]);
 
 // Takes --help and --version (and rejects unknown options) once the application object has
-// removed Qt's own options (-platform, -style, ...).
-void processCommandLine(QCoreApplication &app);
+// removed Qt's own options (-platform, -style, ...). Returns the line setting named with
+// --line, empty when none is; a name the table does not know ends the program.
+QString processCommandLine(QCoreApplication &app);
 
 // Local 8-bit text (file names, console output) is UTF-8 whatever the locale says. Qt 6 always
 // does this; Qt 5 needs the codec set.

@@ -31,6 +31,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
     traceFromEnvironment(hartSerial);
+    loadLineSetting();
+    buildLineSettingMenu();
 
     buildPortList();
     selectSavedPort();
@@ -40,6 +42,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     saveSelectedPort();
+    saveLineSetting();
     ui.reset();
 }
 

@@ -10,6 +10,7 @@ namespace Ui {
 class MainWindow;
 }
 class Hart_serial;
+class QActionGroup;
 namespace transmitter {
 struct TrimRequest;
 }
@@ -21,6 +22,10 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The line setting of the table by that name for the next port open (and remembered at
+    // the end); false for a name the table does not know.
+    bool useLineSetting(const QString &name);
 
 private slots:
     void on_pushButton_ReadConfigure_clicked();
@@ -63,6 +68,11 @@ private:
     void sendOffsetWrite(int command);               // offsets.cpp
     void sendTrim(const transmitter::TrimRequest &request);  // currenttrim.cpp
 
+    // the modem's line setting (linesettings.cpp)
+    void buildLineSettingMenu();
+    void loadLineSetting();
+    void saveLineSetting();
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
@@ -72,4 +82,5 @@ private:
     bool modifyPending = false;
     quint8 followUp = 0;
     bool configWriteReady = false;
+    QActionGroup *lineSettingActions = nullptr;
 };

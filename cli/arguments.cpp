@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "line_settings.h"
 #include "operations.h"
 #include "sensors.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 // Options that take a value; every other option is a switch.
 const QStringList kValueOptions = {"port",  "count", "sensor", "unit", "lower",
-                                   "upper", "damping", "zero", "gain", "steps"};
-const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version"};
+                                   "upper", "damping", "zero", "gain", "steps", "line"};
+const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version", "line"};
 
 struct CommandShape
 {
@@ -28,7 +29,7 @@ struct CommandShape
 };
 
 const CommandShape kShapes[] = {
-    {"ports", Command::Ports, "", ""},
+    {"ports", Command::Ports, "all", ""},
     {"monitor", Command::Monitor, "count csv", ""},
     {"config read", Command::ConfigRead, "", ""},
     {"config write", Command::ConfigWrite, "sensor unit lower upper damping", ""},
@@ -168,7 +169,8 @@ Parsed parseArguments(const QStringList &arguments)
     const QStringList allowed = QString::fromLatin1(shape->options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!kGlobalOptions.contains(it.key()) && !allowed.contains(it.key())) {
-            if (kValueOptions.contains(it.key()) || it.key() == QLatin1String("csv"))
+            if (kValueOptions.contains(it.key()) || it.key() == QLatin1String("csv")
+                || it.key() == QLatin1String("all"))
                 return failure(QStringLiteral("--%1 is not an option of '%2'%3")
                                    .arg(it.key(), commandName, seeHelp));
             return failure(QStringLiteral("unknown option --%1%2").arg(it.key(), seeHelp));
@@ -204,6 +206,16 @@ Parsed parseArguments(const QStringList &arguments)
                                .arg(quoted(options.value(QStringLiteral("port")))));
         inv.port = QStringLiteral("COM%1").arg(number);
     }
+
+    if (options.contains(QStringLiteral("line"))) {
+        const hart::LineSetting *setting = hart::findLineSetting(options.value(QStringLiteral("line")));
+        if (!setting)
+            return failure(QStringLiteral("--line: %1 is not a line setting (one of %2)")
+                               .arg(quoted(options.value(QStringLiteral("line"))),
+                                    hart::lineSettingNames().join(QLatin1Char(' '))));
+        inv.line = QLatin1String(setting->name);
+    }
+    inv.all = options.contains(QStringLiteral("all"));
 
     const auto number = [&](const char *name, float *out) -> QString {
         const QString key = QString::fromLatin1(name);

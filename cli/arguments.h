@@ -26,12 +26,15 @@ enum class Command {
 struct Invocation
 {
     QString port; // "COMn"; empty: the remembered port, else the first that opens
+    QString line; // line setting; empty: the remembered one, else the default
     bool json = false;
     bool trace = false;
     bool help = false;     // print the help of `helpTopic` and do nothing else
     bool version = false;
     QString helpTopic;     // "", "config", "config write", ...
     Command command = Command::None;
+
+    bool all = false;      // ports: every name, not only those whose device exists
 
     int count = 0;         // monitor: readings, 0 without end
     bool csv = false;

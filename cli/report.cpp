@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "line_settings.h"
+
 #include "operations.h"
 #include "sensors.h"
 
@@ -113,15 +115,19 @@ void Report::emitObject(const QJsonObject &object)
     out.flush();
 }
 
-void Report::ports(const QVector<PortEntry> &entries)
+void Report::ports(const QVector<PortEntry> &entries, const QString &line)
 {
     int width = 16; // "/dev/ttyUSB31" and a little room
     for (const PortEntry &e : entries)
         width = qMax(width, e.device.size());
+    int lineWidth = 0;
+    for (const QString &name : hart::lineSettingNames())
+        lineWidth = qMax(lineWidth, name.size());
     for (const PortEntry &e : entries) {
         if (json) {
             QJsonObject o{{"port", e.name},
                           {"device", e.device},
+                          {"line", line},
                           {"state", stateWord(e.status.state)},
                           {"advice", advice(e.status)}};
             if (!e.status.group.isEmpty())
@@ -129,7 +135,7 @@ void Report::ports(const QVector<PortEntry> &entries)
             emitObject(o);
         } else {
             out << e.name.leftJustified(7) << ' ' << e.device.leftJustified(width) << ' '
-                << advice(e.status) << '\n';
+                << line.leftJustified(lineWidth) << ' ' << advice(e.status) << '\n';
         }
     }
     out.flush();

@@ -37,7 +37,8 @@ class Report
 public:
     Report(bool json, QTextStream &out) : json(json), out(out) {}
 
-    void ports(const QVector<PortEntry> &entries);
+    // `line`: the line setting a command would use on each.
+    void ports(const QVector<PortEntry> &entries, const QString &line);
     void csvHeader();
     void reading(const transmitter::MonitorReading &reading, bool csv);
     // `wish` set: after a write, with what differs from it.

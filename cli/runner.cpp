@@ -8,6 +8,7 @@
 
 #include "com_ports.h"
 #include "hart_serial.h"
+#include "line_settings.h"
 #include "operations.h"
 #include "payloads.h"
 #include "port_name.h"
@@ -56,6 +57,7 @@ public:
 
 private:
     bool choosePort();
+    const hart::LineSetting &chooseLineSetting() const;
     int fail(int status, const QString &line);
     int portFailure();
     int noAnswer(int command);
@@ -104,6 +106,13 @@ bool Runner::choosePort()
     return false;
 }
 
+const hart::LineSetting &Runner::chooseLineSetting() const
+{
+    const QString name = inv.line.isEmpty() ? rememberedLineSetting() : inv.line;
+    const hart::LineSetting *setting = hart::findLineSetting(name);
+    return setting ? *setting : hart::defaultLineSetting();
+}
+
 int Runner::portFailure()
 {
     const QString device = hart::resolvePortName(portOpenName(portName));
@@ -117,12 +126,21 @@ int Runner::portFailure()
 
 int Runner::noAnswer(int command)
 {
-    if (session->gaveUp())
+    if (session->gaveUp()) {
+        // A modem spoken to with the wrong line setting looks just like a silent transmitter.
+        const QString used = QLatin1String(engine->lineSetting().name);
+        QStringList others;
+        for (const QString &name : hart::lineSettingNames())
+            if (name != used)
+                others << QStringLiteral("--line ") + name;
         return fail(kNoAnswer,
-                    QStringLiteral("no accepted answer to the %1 on %2, also not to the resend: "
-                                   "check the modem, the loop wiring and the transmitter's power "
-                                   "(--trace shows the frames)")
-                        .arg(QLatin1String(commandName(command)), portName));
+                    QStringLiteral("no accepted answer to the %1 on %2 with line setting %3, also "
+                                   "not to the resend: check the modem, the loop wiring and the "
+                                   "transmitter's power; a modem that needs another line setting "
+                                   "answers with %4 (--trace shows the frames)")
+                        .arg(QLatin1String(commandName(command)), portName, used,
+                             others.join(QStringLiteral(" or "))));
+    }
     return fail(kNoAnswer, QStringLiteral("the %1 on %2 ended with an answer to a command outside "
                                           "the transmitter's set: check that this is the right "
                                           "transmitter (--trace shows the frames)")
@@ -160,6 +178,7 @@ int Runner::run()
     watch = &signalWatch;
     if (inv.trace)
         TraceWriter::toStandardError(engine); // the engine owns it
+    engine->setLineSetting(chooseLineSetting());
 
     if (!choosePort())
         return fail(kPortFailed, QStringLiteral("no serial port opens on this machine: run "
@@ -184,7 +203,17 @@ int Runner::run()
 
 int Runner::ports()
 {
-    report.ports(listPorts());
+    QVector<PortEntry> entries = listPorts();
+    if (!inv.all) {
+        // Names whose device is there, whether or not it can be had right now.
+        QVector<PortEntry> present;
+        for (const PortEntry &e : entries)
+            if (e.status.state == DeviceState::Opens || e.status.state == DeviceState::Denied
+                || e.status.state == DeviceState::Busy)
+                present << e;
+        entries = present;
+    }
+    report.ports(entries, QLatin1String(chooseLineSetting().name));
     return kDone;
 }
 

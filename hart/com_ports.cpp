@@ -1,11 +1,14 @@
 #include "com_ports.h"
 
+#include "line_settings.h"
+
 #include <QSettings>
 
 namespace {
 const char kOrganisation[] = "Tarvik Inc.";
 const char kApplication[] = "HART";
 const char kPortKey[] = "SerialPort";
+const char kLineSettingKey[] = "LineSetting";
 } // namespace
 
 QString portDisplayName(int number)
@@ -30,4 +33,18 @@ void rememberPort(const QString &displayName)
 {
     QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
     settings.setValue(QLatin1String(kPortKey), displayName);
+}
+
+QString rememberedLineSetting()
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    const hart::LineSetting *setting =
+        hart::findLineSetting(settings.value(QLatin1String(kLineSettingKey)).toString());
+    return setting ? QLatin1String(setting->name) : QString();
+}
+
+void rememberLineSetting(const QString &name)
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    settings.setValue(QLatin1String(kLineSettingKey), name);
 }

@@ -18,3 +18,8 @@ QString portOpenName(const QString &displayName);
 // (empty when none is stored), and storing it.
 QString rememberedPort();
 void rememberPort(const QString &displayName);
+
+// The line setting stored next to the port under "LineSetting" (empty when none is stored), and
+// storing it. A name the table does not know counts as none.
+QString rememberedLineSetting();
+void rememberLineSetting(const QString &name);

@@ -20,6 +20,7 @@ private slots:
     void remembersSelection_data();
     void remembersSelection();
     void closingStoresSelection();
+    void lineSettingMenu();
 
 private:
     QStringList portItems(MainWindow &window);
@@ -107,6 +108,65 @@ void tst_Ports::closingStoresSelection()
     }
     QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(),
              QStringLiteral("COM12"));
+}
+
+// The port list's context menu offers the line settings, the one in use checked; the choice is
+// remembered next to the port and taken up at the next start. The form is untouched.
+void tst_Ports::lineSettingMenu()
+{
+    PtyPeer com3(env.portDir(), 3);
+    const auto menu = [](MainWindow &window, QStringList *checked) {
+        auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
+        QStringList names;
+        checked->clear();
+        for (QAction *a : combo->actions()) {
+            names << a->text();
+            if (a->isChecked())
+                *checked << a->text();
+        }
+        return names;
+    };
+    QStringList checked;
+    {
+        BoxCatcher catcher;
+        MainWindow window;
+        auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
+        auto *engine = window.findChild<Hart_serial *>();
+        QCOMPARE(combo->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(menu(window, &checked), QStringList({"9600-8N1", "1200-8O1", "1200-8O1-rts"}));
+        QCOMPARE(checked, QStringList({"9600-8N1"}));
+        QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("9600-8N1"));
+
+        combo->actions().at(1)->trigger();
+        menu(window, &checked);
+        QCOMPARE(checked, QStringList({"1200-8O1"}));
+        QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("1200-8O1"));
+        QCOMPARE(combo->currentText(), QStringLiteral("COM3"));
+        QVERIFY(catcher.boxes.isEmpty());
+        QVERIFY(!QSettings("Tarvik Inc.", "HART").contains("LineSetting")); // written at the end
+    }
+    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("LineSetting").toString(), QStringLiteral("1200-8O1"));
+    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(), QStringLiteral("COM3"));
+    {
+        BoxCatcher catcher;
+        MainWindow window;
+        auto *engine = window.findChild<Hart_serial *>();
+        menu(window, &checked);
+        QCOMPARE(checked, QStringList({"1200-8O1"}));
+        QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("1200-8O1"));
+        // termiva --line NAME
+        QVERIFY(window.useLineSetting(QStringLiteral("1200-8O1-rts")));
+        QVERIFY(!window.useLineSetting(QStringLiteral("bogus")));
+        menu(window, &checked);
+        QCOMPARE(checked, QStringList({"1200-8O1-rts"}));
+        QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("1200-8O1-rts"));
+    }
+    // A stored name the table does not know: the default.
+    QSettings("Tarvik Inc.", "HART").setValue("LineSetting", "4800-8N1");
+    BoxCatcher catcher;
+    MainWindow window;
+    menu(window, &checked);
+    QCOMPARE(checked, QStringList({"9600-8N1"}));
 }
 
 QTEST_MAIN(tst_Ports)

@@ -300,7 +300,8 @@ void TestCli::noAcceptedAnswer_data()
     const QByteArray write = requestFrame(3, hex("00010000000205dc2904"));
     QTest::newRow("silent, config read") << "silent" << QStringList{"config", "read"}
                                          << requestFrame(2).repeated(2)
-                                         << noAnswer + "configuration read (command 2) on COM1";
+                                         << noAnswer + "configuration read (command 2) on COM1 "
+                                            "with line setting 9600-8N1, also not to the resend";
     QTest::newRow("silent, monitor") << "silent" << QStringList{"monitor"} << requestFrame(1).repeated(2)
                                      << noAnswer + "monitoring (command 1) on COM1";
     QTest::newRow("wrong address, offset") << "wrong-address" << QStringList{"offset", "read", "cjc"}
@@ -318,6 +319,14 @@ void TestCli::noAcceptedAnswer_data()
                                      << requestFrame(2)
                                      << "the configuration read (command 2) on COM1 ended with an "
                                         "answer to a command outside the transmitter's set";
+    // The give-up names the line setting used and the others to try.
+    QTest::newRow("silent at 1200-8O1") << "silent" << QStringList{"--line", "1200-8o1", "config", "read"}
+                                        << requestFrame(2).repeated(2)
+                                        << noAnswer + "configuration read (command 2) on COM1 "
+                                           "with line setting 1200-8O1, also not to the resend: check "
+                                           "the modem, the loop wiring and the transmitter's power; a "
+                                           "modem that needs another line setting answers with --line "
+                                           "9600-8N1 or --line 1200-8O1-rts (--trace shows the frames)";
 }
 
 void TestCli::noAcceptedAnswer()
@@ -365,6 +374,18 @@ void TestCli::rememberedPortIsTheDefault()
     r = runCli({"config", "read"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(r.out.startsWith("sensor   K\n"));
+
+    // The line setting the window remembers is the default too; --line wins over it.
+    settings.setValue("LineSetting", "1200-8O1");
+    settings.sync();
+    r = runCli({"ports"});
+    QVERIFY2(r.out.contains(" 1200-8O1     opens\n"), qPrintable(r.out));
+    r = runCli({"--line", "9600-8N1", "ports"});
+    QVERIFY2(r.out.contains(" 9600-8N1     opens\n"), qPrintable(r.out));
+    settings.setValue("LineSetting", "bogus"); // unknown: the default
+    settings.sync();
+    r = runCli({"ports"});
+    QVERIFY2(r.out.contains(" 9600-8N1     opens\n"), qPrintable(r.out));
 }
 
 void TestCli::badInput_data()
@@ -422,6 +443,11 @@ void TestCli::badInput_data()
                                << "--port: '/dev/ttyUSB0' is not a port name";
     QTest::newRow("port 257") << QStringList{"--port", "COM257", "config", "read"}
                               << "--port: 'COM257' is not a port name";
+    QTest::newRow("line setting unknown") << QStringList{"--line", "2400-8N1", "config", "read"}
+        << "--line: '2400-8N1' is not a line setting (one of 9600-8N1 1200-8O1 1200-8O1-rts)";
+    QTest::newRow("line setting missing") << QStringList{"config", "read", "--line"} << "--line needs a value";
+    QTest::newRow("--all outside ports") << QStringList{"config", "read", "--all"}
+                                         << "--all is not an option of 'config read'";
 }
 
 void TestCli::badInput()
@@ -521,9 +547,21 @@ void TestCli::portsListsEachState()
     holder.setPortName(sim->portDir() + "/com3");
     QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
 
-    const CliResult r = runCli({"ports"});
+    // By default only the names whose device is there, each with the line setting in use.
+    CliResult r = runCli({"ports"});
     QCOMPARE(r.exitCode, 0);
-    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("COM1    " + sim->portDir() + "/com1") && lines[0].endsWith(" 9600-8N1     opens"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("COM3    ") && lines[1].contains(" busy (locked"), qPrintable(lines[1]));
+    r = runCli({"--line", "1200-8O1-rts", "ports"});
+    QVERIFY2(r.out.startsWith("COM1    " + sim->portDir() + "/com1") && r.out.contains(" 1200-8O1-rts opens\n"),
+             qPrintable(r.out));
+
+    r = runCli({"ports", "--all"});
+    QCOMPARE(r.exitCode, 0);
+    lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 256);
     QVERIFY2(lines[0].startsWith("COM1    " + sim->portDir() + "/com1") && lines[0].endsWith(" opens"),
              qPrintable(lines[0]));

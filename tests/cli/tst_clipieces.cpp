@@ -55,19 +55,20 @@ void TestCliPieces::portsWithADeniedDevice()
 
     QString text;
     QTextStream out(&text);
-    Report(false, out).ports(entries.mid(0, 3));
+    Report(false, out).ports(entries.mid(0, 3), QStringLiteral("1200-8O1"));
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].endsWith(" opens"));
-    QCOMPARE(lines[1], QStringLiteral("COM2    %1 permission denied: the device belongs to group "
+    QCOMPARE(lines[1], QStringLiteral("COM2    %1 1200-8O1     permission denied: the device belongs to group "
                                       "dialout; add your user to it (sudo usermod -aG dialout "
                                       "$USER) and log in again")
                            .arg(denied.leftJustified(16)));
     QVERIFY(lines[2].contains(" absent: check that the modem is plugged in"));
 
     text.clear();
-    Report(true, out).ports(entries.mid(1, 1));
-    QVERIFY2(text.contains("\"group\":\"dialout\"") && text.contains("\"state\":\"denied\""),
+    Report(true, out).ports(entries.mid(1, 1), QStringLiteral("1200-8O1"));
+    QVERIFY2(text.contains("\"group\":\"dialout\"") && text.contains("\"state\":\"denied\"")
+                 && text.contains("\"line\":\"1200-8O1\""),
              qPrintable(text));
     QVERIFY(fx.received().isEmpty());
 }

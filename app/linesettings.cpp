@@ -1,0 +1,55 @@
+// The line setting of the modem: a context menu on the port list, remembered next to the port.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "com_ports.h"
+#include "hart_serial.h"
+#include "line_settings.h"
+
+#include <QAction>
+#include <QActionGroup>
+
+// One checkable entry per setting; the form itself does not change.
+void MainWindow::buildLineSettingMenu()
+{
+    QComboBox *ports = ui->comboBox_SerialPort;
+    ports->setContextMenuPolicy(Qt::ActionsContextMenu);
+    lineSettingActions = new QActionGroup(this);
+    lineSettingActions->setExclusive(true);
+    int count = 0;
+    const hart::LineSetting *table = hart::lineSettings(&count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QLatin1String(table[i].name);
+        QAction *action = lineSettingActions->addAction(name);
+        action->setObjectName(QStringLiteral("lineSetting_") + name);
+        action->setCheckable(true);
+        action->setChecked(name == QLatin1String(hartSerial->lineSetting().name));
+        connect(action, &QAction::triggered, this, [this, name] { useLineSetting(name); });
+        ports->addAction(action);
+    }
+}
+
+bool MainWindow::useLineSetting(const QString &name)
+{
+    const hart::LineSetting *setting = hart::findLineSetting(name);
+    if (!setting)
+        return false;
+    // A transaction under way keeps its port as opened; the next open takes the new setting.
+    hartSerial->setLineSetting(*setting);
+    if (lineSettingActions) {
+        for (QAction *action : lineSettingActions->actions())
+            action->setChecked(action->text() == QLatin1String(setting->name));
+    }
+    return true;
+}
+
+void MainWindow::loadLineSetting()
+{
+    const hart::LineSetting *setting = hart::findLineSetting(rememberedLineSetting());
+    hartSerial->setLineSetting(setting ? *setting : hart::defaultLineSetting());
+}
+
+void MainWindow::saveLineSetting()
+{
+    rememberLineSetting(QLatin1String(hartSerial->lineSetting().name));
+}
