@@ -2,20 +2,22 @@
 // a standard one at the loop's 1200 bit/s 8O1 forwarding each character as it comes off the loop,
 // both at once, and a modem whose line setting the window does not use.
 #include "hart_serial.h"
-#include "line_settings.h"
+#include "mainwindow.h"
 #include "operations.h"
 #include "windowrig.h"
 
+#include <QAction>
 #include <QtTest>
 
 namespace {
 
-// The window's line setting.
+// The window's line setting, picked from the port list's context menu.
 void useLine(WindowRig &rig, const QString &name)
 {
-    const hart::LineSetting *setting = hart::findLineSetting(name);
-    QVERIFY2(setting, qPrintable(name));
-    rig.engine().setLineSetting(*setting);
+    auto *action = rig.window().findChild<QAction *>(QStringLiteral("lineSetting_") + name);
+    QVERIFY2(action, qPrintable(name));
+    action->trigger();
+    QCOMPARE(QLatin1String(rig.engine().lineSetting().name), name);
 }
 
 } // namespace
@@ -96,6 +98,8 @@ void TestModems::operations()
     WindowRig rig;
     QVERIFY(rig.isValid());
     useLine(rig, line);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(rig.sim().setModem(modem));
     arrange(rig, op, Round::A);
     const sim::NvState before = rig.device().state();
@@ -157,6 +161,8 @@ void TestModems::wrongLineSetting()
     WindowRig rig;
     QVERIFY(rig.isValid());
     useLine(rig, line);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(rig.sim().setModem(modem));
     arrange(rig, op, Round::A);
     const sim::NvState before = rig.device().state();
