@@ -114,7 +114,8 @@ void TestModems::operations()
         rig.click(QStringLiteral("pushButton_MonitoringStop"));
         QVERIFY(rig.idle());
         const QList<int> received = rig.sim().received();
-        QCOMPARE(received, QList<int>(received.size(), int(transmitter::command::Monitoring)));
+        for (int c : received)
+            QCOMPARE(c, int(transmitter::command::Monitoring));
         QVERIFY2(received.size() <= rig.sim().handled().size() + 1, "monitoring requests were resent");
         QVERIFY(rig.boxLog().isEmpty());
     } else {
