@@ -2,6 +2,8 @@
 // the simulator in a process of its own, beside a bare QMainWindow. Prints one table. Not a test:
 // it measures, it does not judge; it fails only when it cannot run.
 #include "benchenv.h"
+#include "hart_serial.h"
+#include "line_settings.h"
 #include "mainwindow.h"
 #include "monitorrun.h"
 #include "simprocess.h"
@@ -44,6 +46,13 @@ QString findSimulator(const QString &given)
 }
 
 QString ms(double v) { return QString::number(v, 'f', 1); }
+
+// The line setting the window's next transaction uses.
+void setLine(MainWindow &window, const QString &name)
+{
+    if (auto *engine = window.findChild<Hart_serial *>())
+        engine->setLineSetting(*hart::findLineSetting(name));
+}
 
 // One figure across the columns; empty cells stay blank.
 struct Row
@@ -89,6 +98,7 @@ struct Columns
 {
     const RunFigures *prompt;
     const RunFigures *late;
+    const RunFigures *modem;
     const RunFigures *busy;
 };
 
@@ -126,9 +136,9 @@ void printTable(const Columns &c, int latencyMs, const StartupFigures &window,
                 const StartupFigures &bare, const IdleFigures &bareIdle)
 {
     Table t({QStringLiteral("prompt tx"), QStringLiteral("%1 ms tx").arg(latencyMs),
-             QStringLiteral("busy, prompt tx"), QStringLiteral("bare QMainWindow"),
-             QStringLiteral("window / bare")});
-    const RunFigures *runs[] = {c.prompt, c.late, c.busy};
+             QStringLiteral("1200-8O1 modem"), QStringLiteral("busy, prompt tx"),
+             QStringLiteral("bare QMainWindow"), QStringLiteral("window / bare")});
+    const RunFigures *runs[] = {c.prompt, c.late, c.modem, c.busy};
     const char *periodLabels[] = {"monitoring period, median (ms)", "  min (ms)", "  max (ms)",
                                   "  on the 1.000 s grid (±5 ms)"};
     for (int which = 0; which < 4; ++which) {
@@ -151,28 +161,28 @@ void printTable(const Columns &c, int latencyMs, const StartupFigures &window,
     const auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
     t.add(QStringLiteral("wakeups/s while monitoring"),
           {num(c.prompt->monitoring.wakeupsPerSecond, 1), num(c.late->monitoring.wakeupsPerSecond, 1),
-           QStringLiteral("-")});
+           num(c.modem->monitoring.wakeupsPerSecond, 1), QStringLiteral("-")});
     t.add(QStringLiteral("CPU while monitoring (% of a core)"),
           {num(c.prompt->monitoring.cpuPercent, 2), num(c.late->monitoring.cpuPercent, 2),
-           QStringLiteral("-")});
+           num(c.modem->monitoring.cpuPercent, 2), QStringLiteral("-")});
     const auto idleCell = [&](const RunFigures *r, bool wakeups) {
         if (!r->idleMeasured)
             return QStringLiteral("-");
         return wakeups ? num(r->idle.wakeupsPerSecond, 1) : num(r->idle.cpuPercent, 2);
     };
     t.add(QStringLiteral("wakeups/s idle, no transaction"),
-          {idleCell(c.prompt, true), idleCell(c.late, true), QStringLiteral("-"),
+          {idleCell(c.prompt, true), idleCell(c.late, true), idleCell(c.modem, true), QStringLiteral("-"),
            bareIdle.wakeupsPerSecond < 0 ? QStringLiteral("-") : num(bareIdle.wakeupsPerSecond, 1)});
     t.add(QStringLiteral("CPU idle (% of a core)"),
-          {idleCell(c.prompt, false), idleCell(c.late, false), QStringLiteral("-"),
+          {idleCell(c.prompt, false), idleCell(c.late, false), idleCell(c.modem, false), QStringLiteral("-"),
            bareIdle.cpuPercent < 0 ? QStringLiteral("-") : num(bareIdle.cpuPercent, 2)});
 
     t.add(QString::fromUtf8("start-up, exec → window painted (ms)"),
-          {ms(window.processMs), QString(), QString(), ms(bare.processMs), ratio(window.processMs, bare.processMs)});
+          {ms(window.processMs), QString(), QString(), QString(), ms(bare.processMs), ratio(window.processMs, bare.processMs)});
     t.add(QStringLiteral("  window built and shown (ms)"),
-          {ms(window.windowMs), QString(), QString(), ms(bare.windowMs), ratio(window.windowMs, bare.windowMs)});
+          {ms(window.windowMs), QString(), QString(), QString(), ms(bare.windowMs), ratio(window.windowMs, bare.windowMs)});
     t.add(QStringLiteral("RSS once shown (MiB)"),
-          {ms(window.rssMiB), QString(), QString(), ms(bare.rssMiB), ratio(window.rssMiB, bare.rssMiB)});
+          {ms(window.rssMiB), QString(), QString(), QString(), ms(bare.rssMiB), ratio(window.rssMiB, bare.rssMiB)});
     t.print();
 }
 
@@ -210,7 +220,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Monitors with the Termiva window against the virtual transmitter (a separate process), "
-        "once answering at once, once late, once while the window is kept busy, and prints the "
+        "once answering at once, once late, once behind a standard 1200-8O1 modem that forwards "
+        "each character at the loop's pace, once while the window is kept busy, and prints the "
         "monitoring period, click to first request byte, wakeups and CPU while monitoring and "
         "idle, and start-up time and memory beside a bare QMainWindow."));
     parser.addHelpOption();
@@ -290,6 +301,17 @@ int main(int argc, char *argv[])
                  .arg(latencyMs).arg(runSeconds).arg(idleSeconds));
     const RunFigures late = bench.run(plan);
 
+    // A standard HART modem: the loop's 1200 baud 8O1 on the PC side too, each answer character
+    // forwarded as it comes off the loop.
+    const QString standardModem = QStringLiteral("paced,line=1200-8O1");
+    if (!simulator.start(QStringLiteral("none"), &error, standardModem))
+        return fail(error);
+    setLine(*window, QStringLiteral("1200-8O1"));
+    progress(QStringLiteral("modem %1, %2 s monitoring, %3 s idle")
+                 .arg(standardModem).arg(runSeconds).arg(idleSeconds));
+    const RunFigures modem = bench.run(plan);
+    setLine(*window, QStringLiteral("9600-8N1"));
+
     if (!simulator.start(QStringLiteral("none"), &error))
         return fail(error);
     plan.idleSeconds = 0;
@@ -305,9 +327,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(periods)) {
         listPeriods("prompt tx", prompt);
         listPeriods("late tx", late);
+        listPeriods("1200-8O1 modem", modem);
         listPeriods("busy window", busy);
     }
-    printTable({&prompt, &late, &busy}, latencyMs, windowStart, bareStart, bareIdle);
+    printTable({&prompt, &late, &modem, &busy}, latencyMs, windowStart, bareStart, bareIdle);
 
     if (prompt.answered == 0)
         return fail(QStringLiteral("the transmitter never answered"));

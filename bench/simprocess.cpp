@@ -25,11 +25,12 @@ SimProcess::~SimProcess()
     stop();
 }
 
-bool SimProcess::start(const QString &fault, QString *error)
+bool SimProcess::start(const QString &fault, QString *error, const QString &modem)
 {
     stop();
     // No --state: the transmitter's memory lives and dies with the process.
-    process.start(program, {QStringLiteral("--link"), linkPath, QStringLiteral("--fault"), fault});
+    process.start(program, {QStringLiteral("--link"), linkPath, QStringLiteral("--fault"), fault,
+                            QStringLiteral("--modem"), modem});
     if (!process.canReadLine() && process.state() != QProcess::NotRunning)
         nap.sleep(kStartTimeoutMs);
     if (!process.canReadLine() || process.state() != QProcess::Running) {

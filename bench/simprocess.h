@@ -13,9 +13,10 @@ public:
     SimProcess(const QString &program, const QString &linkPath);
     ~SimProcess();
 
-    // Starts the simulator with a fault mode ("none", "late=250") and waits until its line is
-    // linked; stops one already running first. False with `error` on failure.
-    bool start(const QString &fault, QString *error);
+    // Starts the simulator with a fault mode ("none", "late=250") and a modem ("none",
+    // "paced,line=1200-8O1") and waits until its line is linked; stops one already running
+    // first. False with `error` on failure.
+    bool start(const QString &fault, QString *error, const QString &modem = QStringLiteral("none"));
     void stop();
 
 private:

@@ -287,11 +287,20 @@ void Hart_serial::readWindow()
     // A port dropped after a device vanished reads as nothing: a short block closes the window.
     const QByteArray block = line->isOpen() ? line->readAll() : QByteArray();
     if (frameCommand < 0) {
-        // The late answer of an interrupted transaction, now complete: dropped, the hold ends.
-        receiveState = 0;
-        holdForLateAnswer = false;
+        // The late answer of an interrupted transaction: dropped. One that still comes a
+        // character at a time keeps the hold until the line has been quiet for a gap, or its
+        // tail would pass for part of the next frame's answer. Bounded, against a noisy line.
         if (!block.isEmpty())
             emit BytesDropped(block);
+        if (!block.isEmpty() && lineTime() - lastArrival < gapMs()
+            && frameClock.elapsed() < 2 * kAnswerDeadlineMs) {
+            const int gapTicks = (gapMs() + kReceiveTickMs - 1) / kReceiveTickMs;
+            receiveTicks = qMax(0, kReceiveWindowTicks - gapTicks);
+            armReceiveTimer();
+            return;
+        }
+        receiveState = 0;
+        holdForLateAnswer = false;
         return;
     }
     if (endsInsideAFrame(block)) {

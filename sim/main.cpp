@@ -55,8 +55,9 @@ int main(int argc, char *argv[])
         "A virtual HART temperature transmitter on a pseudo-terminal. Prints the pty's path on the "
         "first line of standard output, then answers control lines read from standard input.\n"
         "Control lines: fault [NAME[=VALUE]] (a bare fault names the one in force), unplug, plug, "
-        "hold PV [CJC], release, status, help, quit.\n"
-        "Faults: ") + sim::Fault::usage().join(QLatin1Char(' ')));
+        "hold PV [CJC], release, modem [MODE], status, clear-changed, help, quit.\n"
+        "Faults: ") + sim::Fault::usage().join(QLatin1Char(' '))
+        + QStringLiteral("\nModem: ") + sim::ModemMode::usage());
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
@@ -69,6 +70,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Start with a fault mode, NAME[=VALUE]."),
                                    QStringLiteral("fault"), QStringLiteral("none"));
+    const QCommandLineOption modem(QStringLiteral("modem"),
+                                   QStringLiteral("Behave as a HART modem: MODE is echo (hand back "
+                                                  "each request), paced[=MS] (answers one character "
+                                                  "at a time, 9.17 ms apart), line=NAME (the port "
+                                                  "must use that line setting, else noise), joined "
+                                                  "by commas; none (default) for whole answers."),
+                                   QStringLiteral("mode"), QStringLiteral("none"));
     const QCommandLineOption control(QStringLiteral("control"),
                                      QStringLiteral("Also take control lines on a local socket at <path> "
                                                     "(relative: in the working folder)."),
@@ -85,11 +93,11 @@ int main(int argc, char *argv[])
                                   QStringLiteral("Send the command given as arguments to the simulator "
                                                  "listening at <path>, print its reply and exit."),
                                   QStringLiteral("path"));
-    parser.addOptions({link, state, fault, control, hold, seed, verbose, tell});
+    parser.addOptions({link, state, fault, modem, control, hold, seed, verbose, tell});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("With --tell: fault [NAME[=VALUE]] | unplug | plug | "
-                                                "hold PV [CJC] | release | status | clear-changed | "
-                                                "help | quit"));
+                                                "hold PV [CJC] | release | modem [MODE] | status | "
+                                                "clear-changed | help | quit"));
     parser.process(app);
 
     if (parser.isSet(tell)) {
@@ -110,6 +118,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("unknown fault %1; one of: %2")
                         .arg(parser.value(fault), sim::Fault::usage().join(QLatin1Char(' '))));
     options.fault = *f;
+    const auto m = sim::ModemMode::parse(parser.value(modem));
+    if (!m)
+        return fail(QStringLiteral("unknown modem mode %1; %2")
+                        .arg(parser.value(modem), sim::ModemMode::usage()));
+    options.modem = *m;
     bool ok = false;
     options.seed = parser.value(seed).toUInt(&ok);
     if (!ok)

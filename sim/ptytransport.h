@@ -33,6 +33,8 @@ public:
 
     bool isOpen() const { return master >= 0; }
     QString slavePath() const { return slave; }
+    // Our own descriptor of the slave: its settings are the ones the program set.
+    int slaveFd() const { return slaveKeep; }
 
     // Writes what the line takes now; what a full buffer refuses is lost, as on a real line.
     void write(const QByteArray &bytes);

@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 namespace sim {
@@ -31,6 +32,9 @@ Simulator::Simulator(const Options &opts, QObject *parent)
     if (options.hold)
         transmitter.model().holdProcess(options.holdPv, options.holdCjc);
     connect(&transport, &PtyTransport::received, this, &Simulator::onReceived);
+    pacer.setSingleShot(true);
+    pacer.setTimerType(Qt::PreciseTimer);
+    connect(&pacer, &QTimer::timeout, this, &Simulator::onPace);
     clock.start();
 }
 
@@ -60,12 +64,24 @@ bool Simulator::setFault(const QString &text)
     return true;
 }
 
+void Simulator::setModem(const ModemMode &mode)
+{
+    options.modem = mode;
+    if (mode.paceMs <= 0 && !paced.isEmpty()) {
+        pacer.stop();
+        transport.write(paced);
+        paced.clear();
+    }
+}
+
 void Simulator::unplug()
 {
     if (!transport.isOpen())
         return;
     transport.close();
     reader.reset();
+    paced.clear();
+    pacer.stop();
     ++line;
     emit unplugged();
 }
@@ -89,6 +105,28 @@ void Simulator::onReceived(const QByteArray &bytes)
 {
     if (options.verbose)
         logLine(QStringLiteral("in  %1").arg(hex(bytes)));
+    // The program's serial port restores the pty's settings when it closes: note them now.
+    const std::optional<PortSetting> have = portSetting();
+    heard = have ? have->toString() : QStringLiteral("?");
+    if (!options.modem.line.isEmpty()) {
+        const std::optional<PortSetting> want = ModemMode::settingOf(options.modem.line);
+        if (!want || !have || *have != *want) {
+            // A modem at another speed hears a jumble: nothing intelligible reaches the loop,
+            // and what comes back is junk.
+            reader.reset();
+            const QByteArray noise = noiseFor(bytes);
+            noiseCount += noise.size();
+            if (options.verbose)
+                logLine(QStringLiteral("port at %1, modem at %2: noise %3")
+                            .arg(have ? have->toString() : QStringLiteral("?"), options.modem.line,
+                                 hex(noise)));
+            toLine(noise);
+            emit noiseSent(noise.size());
+            return;
+        }
+    }
+    if (options.modem.echo)
+        toLine(bytes);
     const auto requests = reader.feed(bytes, clock.elapsed());
     for (const RequestReader::Request &r : requests) {
         ++receivedCount;
@@ -127,13 +165,40 @@ void Simulator::emitAnswer(const QList<Emission> &emissions)
                 return;
             if (options.verbose)
                 logLine(QStringLiteral("out %1").arg(hex(bytes)));
-            transport.write(bytes);
+            toLine(bytes);
         };
         if (at == 0)
             write();
         else
             QTimer::singleShot(at, this, write);
     }
+}
+
+void Simulator::toLine(const QByteArray &bytes)
+{
+    if (options.modem.paceMs <= 0) {
+        transport.write(bytes);
+        return;
+    }
+    // A character follows the one before it by one character time at the earliest.
+    if (paced.isEmpty())
+        nextCharMs = qMax(nextCharMs, clock.nsecsElapsed() / 1e6);
+    paced += bytes;
+    if (!pacer.isActive())
+        onPace();
+}
+
+void Simulator::onPace()
+{
+    // Due times run on from the first character, so the pace holds on average even when the
+    // timer fires late; a late character goes out at once.
+    if (!paced.isEmpty() && nextCharMs <= clock.nsecsElapsed() / 1e6) {
+        transport.write(paced.left(1));
+        paced.remove(0, 1);
+        nextCharMs += options.modem.paceMs;
+    }
+    if (!paced.isEmpty())
+        pacer.start(int(std::ceil(qMax(0.0, nextCharMs - clock.nsecsElapsed() / 1e6))));
 }
 
 void Simulator::persist()
@@ -160,6 +225,17 @@ QString Simulator::execute(const QString &text)
         if (args.size() != 1 || !setFault(args.first()))
             return QStringLiteral("error: unknown fault; one of: %1").arg(Fault::usage().join(QLatin1Char(' ')));
         return ok + QLatin1Char(' ') + fault().toString();
+    }
+    if (verb == QLatin1String("modem")) {
+        if (!args.isEmpty()) {
+            const auto m = args.size() == 1 ? ModemMode::parse(args.first()) : std::nullopt;
+            if (!m)
+                return QStringLiteral("error: modem MODE; MODE is ") + ModemMode::usage();
+            setModem(*m);
+        }
+        return QStringLiteral("ok %1 heard=%2 noise=%3")
+            .arg(modem().toString(), heard.isEmpty() ? QStringLiteral("-") : heard,
+                 QString::number(noiseCount));
     }
     if (verb == QLatin1String("unplug")) {
         unplug();
@@ -211,8 +287,9 @@ QString Simulator::execute(const QString &text)
     }
     if (verb == QLatin1String("help"))
         return QStringLiteral("ok commands: fault [NAME[=VALUE]], unplug, plug, hold PV [CJC], "
-                              "release, status, quit, clear-changed; faults: %1")
-            .arg(Fault::usage().join(QLatin1Char(' ')));
+                              "release, status, quit, clear-changed, modem [MODE]; faults: %1; "
+                              "modem MODE: %2")
+            .arg(Fault::usage().join(QLatin1Char(' ')), ModemMode::usage());
     return QStringLiteral("error: unknown command %1 (try help)").arg(verb);
 }
 

@@ -4,6 +4,7 @@
 // Everything runs on the thread's event loop; usable inside a test process or from main().
 
 #include "faults.h"
+#include "modem.h"
 #include "ptytransport.h"
 #include "requestreader.h"
 #include "statefile.h"
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@ struct Options
     float holdPv = 0.0f;
     float holdCjc = 0.0f;
     bool verbose = false; // one line per request and answer on stderr
+    ModemMode modem;      // plain: whole answers, no echo, any line setting
 };
 
 class Simulator : public QObject
@@ -49,6 +52,11 @@ public:
     void setFault(const Fault &fault) { transmitter.faults().setFault(fault); }
     Fault fault() const { return transmitter.faults().fault(); }
 
+    void setModem(const ModemMode &mode);
+    ModemMode modem() const { return options.modem; }
+    // The line setting the program has put on the port now.
+    std::optional<PortSetting> portSetting() const { return PortSetting::of(transport.slaveFd()); }
+
     // The line drops (the link disappears) and comes back as a new pty at the same link.
     void unplug();
     bool plug(QString *error = nullptr);
@@ -62,12 +70,16 @@ signals:
     void quitRequested();
     void requestReceived(int command); // any whole frame for our address, lost ones included
     void requestHandled(int command);  // carried out or refused
+    void noiseSent(int bytes);         // heard at a line setting the modem does not speak
     void unplugged();
     void plugged(const QString &slavePath);
 
 private:
     void onReceived(const QByteArray &bytes);
     void emitAnswer(const QList<Emission> &emissions);
+    // Everything for the program goes out here: at once, or paced as the loop delivers it.
+    void toLine(const QByteArray &bytes);
+    void onPace();
     void persist();
 
     Options options;
@@ -79,6 +91,11 @@ private:
     quint64 line = 0; // counts pty generations: answers due after a hang-up are lost with it
     int receivedCount = 0;
     int handledCount = 0;
+    int noiseCount = 0;
+    QString heard; // line setting of the port when bytes last came, "9600-8N1"
+    QByteArray paced;     // characters still to come off the loop
+    double nextCharMs = 0; // on `clock`, when the next of them is due
+    QTimer pacer;
 };
 
 } // namespace sim

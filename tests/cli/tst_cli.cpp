@@ -54,6 +54,9 @@ private slots:
     void portsListsEachState();
     void traceShowsAcceptedAndRejected();
     void staleAnswersAreNamedAndNotTaken();
+    void throughModems_data();
+    void throughModems();
+    void wrongLineSetting();
 
 private:
     bool startSim(const QStringList &args = {});
@@ -734,6 +737,95 @@ void TestCli::staleAnswersAreNamedAndNotTaken()
     QVERIFY2(r.out.startsWith("written; read back:\nsensor   J\nunit     C\ndamping  0\nlower    "
                               "0.0\nupper    500.0\n"),
              qPrintable(r.out));
+}
+
+// The commands through the modems termiva-sim plays, at the line setting each needs: every
+// request answered the first time, nothing resent.
+void TestCli::throughModems_data()
+{
+    QTest::addColumn<QString>("modem");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("line"); // every request frame, in order
+    QTest::addColumn<QString>("printed");
+
+    const QStringList configWrite{"config", "write", "--sensor", "Pt100", "--unit", "C", "--lower",
+                                  "-50", "--upper", "850", "--damping", "2"};
+    const QByteArray configWriteLine =
+        requestFrame(10) + requestFrame(3, hex("00010000000205dc2904")) + requestFrame(2);
+    const QString readBack = QStringLiteral(
+        "written; read back:\nsensor   Pt100\nunit     C\ndamping  2\nlower    -50.0\nupper    850.0\n");
+    const QString monitored = QStringLiteral("  PV 100.0 C  CJC 25.0 C  current 6.67 mA  16.67 %\n");
+    const QStringList slow{"--line", "1200-8O1"};
+
+    QTest::newRow("echo: config write") << "echo" << configWrite << configWriteLine << readBack;
+    QTest::newRow("echo: monitor 2") << "echo,line=9600-8N1"
+                                     << QStringList{"--line", "9600-8N1", "monitor", "--count", "2"}
+                                     << requestFrame(1).repeated(2) << monitored;
+    QTest::newRow("1200-8O1 paced: config read")
+        << "paced,line=1200-8O1" << slow + QStringList{"config", "read"} << requestFrame(2)
+        << "sensor   K\nunit     C\ndamping  1\nlower    0.0\nupper    600.0\n";
+    QTest::newRow("1200-8O1 paced: offset write pv")
+        << "paced,line=1200-8O1" << slow + QStringList{"offset", "write", "pv", "--zero", "-5.5", "--gain", "1"}
+        << requestFrame(5, hex("0107992710"))
+        << "written; the transmitter stored:\nzero  -5.5 C\ngain  1.0000\n";
+    QTest::newRow("echo, 1200-8O1 paced: config write")
+        << "echo,paced,line=1200-8O1" << slow + configWrite << configWriteLine << readBack;
+    QTest::newRow("echo, 1200-8O1 paced: monitor 3")
+        << "echo,paced,line=1200-8O1" << slow + QStringList{"monitor", "--count", "3"}
+        << requestFrame(1).repeated(3) << monitored;
+    // A pty has no RTS: keying fails there, which must not stop the request.
+    QTest::newRow("echo, 1200-8O1-rts paced: trim up 4, 2 steps")
+        << "echo,paced,line=1200-8O1-rts"
+        << QStringList{"--line", "1200-8O1-rts", "trim", "up", "4", "--steps", "2"}
+        << requestFrame(4, hex("55010000000000")).repeated(2) << "up 2 of 2 at 4 mA: ";
+}
+
+void TestCli::throughModems()
+{
+    QFETCH(QString, modem);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, printed);
+
+    QVERIFY(startSim({QStringLiteral("--hold"), QStringLiteral("100,25"), QStringLiteral("--modem"), modem}));
+    const CliResult r = runCli(QStringList{QStringLiteral("--port"), QStringLiteral("COM1")} + args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(printed), qPrintable(r.out));
+    // Nothing on stderr but the note a trim leaves.
+    QVERIFY2(r.err.isEmpty() || (args.contains(QLatin1String("trim")) && r.err.count('\n') == 1
+                                 && r.err.contains(QLatin1String("stays fixed"))),
+             qPrintable(r.err));
+    if (args.contains(QLatin1String("monitor"))) {
+        // Readings go on until the count is reached: on a loaded machine a reading may take the
+        // resend, so only "these frames and nothing else" holds.
+        const QByteArray frame = requestFrame(1);
+        QTRY_VERIFY(bytesReceived().size() >= line.size());
+        const QByteArray got = bytesReceived();
+        QCOMPARE(got.toHex(' '), frame.repeated(got.size() / frame.size()).toHex(' '));
+    } else {
+        QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
+    }
+    QVERIFY(sim->command(QStringLiteral("modem")).endsWith(QLatin1String(" noise=0")));
+}
+
+// A standard modem asked at the specified modem's 9600 8N1: only noise comes back. The give-up
+// names the line setting used and points at --line.
+void TestCli::wrongLineSetting()
+{
+    QVERIFY(startSim({QStringLiteral("--modem"), QStringLiteral("echo,paced,line=1200-8O1")}));
+    const CliResult r = runCli({"--port", "COM1", "offset", "read", "pv"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QLatin1String("no accepted answer to the PV offset (command 5) on COM1")),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("9600-8N1")) && r.err.contains(QLatin1String("--line")),
+             qPrintable(r.err));
+    const QByteArray request = requestFrame(5, hex("0000000000"));
+    QTRY_COMPARE(bytesReceived().toHex(' '), request.repeated(2).toHex(' '));
+    QCOMPARE(requestsReceived(), 0); // nothing reached the transmitter
+    QCOMPARE(sim->command(QStringLiteral("modem")),
+             QStringLiteral("ok echo,paced=9.167,line=1200-8O1 heard=9600-8N1 noise=%1")
+                 .arg(2 * request.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,6 +1,7 @@
 // What the user does and what the line does besides clean faults: the device vanishing while
 // monitoring runs, bursts of clicks, a button pressed in the middle of a transaction, answers to
-// another command than the one outstanding, and junk in front of an answer.
+// another command than the one outstanding, junk or a modem's echo in front of an answer, and a
+// modem that echoes and forwards answers a character at a time.
 #include "hart_frame.h"
 #include "hart_serial.h"
 #include "operations.h"
@@ -215,14 +216,15 @@ void TestDisturbances::buttonDuringMonitoring_data()
     QTest::addColumn<Operation>("op");
     QTest::addColumn<int>("lateMs");    // the transmitter answers this long after a request
     QTest::addColumn<int>("clickAtMs"); // after a monitoring frame left; -1: once it arrived
-    QTest::newRow("Start") << Operation::Monitoring << 0 << -1;
-    QTest::newRow("Read configuration") << Operation::ConfigRead << 0 << -1;
-    QTest::newRow("Write configuration") << Operation::ConfigWrite << 0 << -1;
-    QTest::newRow("PV read") << Operation::PvRead << 0 << -1;
-    QTest::newRow("PV write") << Operation::PvWrite << 0 << -1;
-    QTest::newRow("CJC read") << Operation::CjcRead << 0 << -1;
-    QTest::newRow("CJC write") << Operation::CjcWrite << 0 << -1;
-    QTest::newRow("Calibration mode") << Operation::CurrentTrim << 0 << -1;
+    QTest::addColumn<QString>("modem");  // the modem's behaviour, as termiva-sim --modem takes it
+    QTest::newRow("Start") << Operation::Monitoring << 0 << -1 << QString();
+    QTest::newRow("Read configuration") << Operation::ConfigRead << 0 << -1 << QString();
+    QTest::newRow("Write configuration") << Operation::ConfigWrite << 0 << -1 << QString();
+    QTest::newRow("PV read") << Operation::PvRead << 0 << -1 << QString();
+    QTest::newRow("PV write") << Operation::PvWrite << 0 << -1 << QString();
+    QTest::newRow("CJC read") << Operation::CjcRead << 0 << -1 << QString();
+    QTest::newRow("CJC write") << Operation::CjcWrite << 0 << -1 << QString();
+    QTest::newRow("Calibration mode") << Operation::CurrentTrim << 0 << -1 << QString();
 
     // Behind a 1200-baud modem an answer comes 250 ms after its request and monitoring runs a
     // 1250 ms cycle: clicks spread over it, before, during and after the answer's arrival.
@@ -233,8 +235,19 @@ void TestDisturbances::buttonDuringMonitoring_data()
                                  "PV read", "Calibration mode", "CJC write"};
     for (int k = 0; k < 20; ++k) {
         const int at = k * 1250 / 20;
-        QTest::addRow("%s at %d ms, late line", names[k % 7], at) << ops[k % 7] << 250 << at;
+        QTest::addRow("%s at %d ms, late line", names[k % 7], at) << ops[k % 7] << 250 << at
+                                                                  << QString();
     }
+
+    // A modem that echoes and forwards characters at the loop's pace: the monitoring answer comes
+    // 128 ms after its request (the echo) and is whole 211 ms later. Clicks while the echo
+    // arrives, while the answer arrives, and after it was read.
+    QTest::newRow("PV write at 50 ms, echoing paced modem")
+        << Operation::PvWrite << 0 << 50 << QStringLiteral("echo,paced");
+    QTest::newRow("Read configuration at 250 ms, echoing paced modem")
+        << Operation::ConfigRead << 0 << 250 << QStringLiteral("echo,paced");
+    QTest::newRow("Write configuration at 400 ms, echoing paced modem")
+        << Operation::ConfigWrite << 0 << 400 << QStringLiteral("echo,paced");
 }
 
 // The click comes while monitoring runs, mostly with a monitoring answer on its way: monitoring
@@ -244,10 +257,13 @@ void TestDisturbances::buttonDuringMonitoring()
     QFETCH(Operation, op);
     QFETCH(int, lateMs);
     QFETCH(int, clickAtMs);
+    QFETCH(QString, modem);
     WindowRig rig;
     QVERIFY(rig.isValid());
     if (lateMs > 0)
         QVERIFY(rig.sim().setFault(QStringLiteral("late=%1").arg(lateMs)));
+    if (!modem.isEmpty())
+        QVERIFY(rig.sim().setModem(modem));
     startMonitoring(rig);
 
     arrange(rig, op, Round::B);
@@ -586,6 +602,11 @@ void TestDisturbances::junkBeforeAnswer_data()
     QTest::newRow("two junk bytes, four preambles (index 6)") << bytes("5AA5FFFFFFFF") << false;
     QTest::newRow("three junk bytes, three preambles (junk at index 2)") << bytes("5AA513FFFFFF")
                                                                        << false;
+    // A modem's echo of the request is never the answer: skipped, and what follows counts.
+    const QByteArray echo = QByteArray::fromHex(requestHex(command::PvOffset, "0000000000").toLatin1());
+    QTest::newRow("the request's echo, five preambles") << echo + bytes("FFFFFFFFFF") << true;
+    QTest::newRow("the request's echo, two junk bytes, one preamble") << echo + bytes("5AA5FF")
+                                                                     << true;
 }
 
 void TestDisturbances::junkBeforeAnswer()

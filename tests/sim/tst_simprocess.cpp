@@ -53,6 +53,7 @@ class TestSimProcess : public QObject
 private slots:
     void printsItsPtyAndAnswersThroughTheLink();
     void stdinSwitchesFaults();
+    void modemChosenAtStartAndByControlLine();
     void unplugAndPlugThroughStdin();
     void stateSurvivesARestart();
     void unusableStateFileFallsBackToFactory();
@@ -94,6 +95,36 @@ void TestSimProcess::stdinSwitchesFaults()
     QCOMPARE(p.command(QStringLiteral("fault bogus")).left(6), QStringLiteral("error:"));
     QVERIFY(p.stop());
     QCOMPARE(p.process().exitCode(), 0);
+}
+
+void TestSimProcess::modemChosenAtStartAndByControlLine()
+{
+    SimProcess p;
+    QVERIFY2(p.start({QStringLiteral("--modem"), QStringLiteral("echo,line=1200-8O1")}),
+             qPrintable(p.errorOutput()));
+    LineClient line(p.linkPath());
+    QVERIFY(line.setLine(1200, true));
+    const QByteArray request = requestFrame(10);
+    line.write(request);
+    QTRY_COMPARE(line.received().toHex(), (request + answerFrame(10, hex("0000"), 0, 0x20)).toHex());
+    QCOMPARE(p.command(QStringLiteral("modem")),
+             QStringLiteral("ok echo,line=1200-8O1 heard=1200-8O1 noise=0"));
+
+    // The port at the specified modem's 9600 8N1: noise.
+    line.clear();
+    QVERIFY(line.setLine(9600, false));
+    line.write(request);
+    QTRY_COMPARE(line.received().size(), request.size());
+    QVERIFY(!line.received().contains(char(0xFF)));
+    QCOMPARE(p.command(QStringLiteral("modem")),
+             QStringLiteral("ok echo,line=1200-8O1 heard=9600-8N1 noise=14"));
+
+    // Back to the plain answers of the specified modem.
+    QCOMPARE(p.command(QStringLiteral("modem none")), QStringLiteral("ok none heard=9600-8N1 noise=14"));
+    line.clear();
+    line.write(request);
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+    QVERIFY(p.stop());
 }
 
 void TestSimProcess::unplugAndPlugThroughStdin()
@@ -220,6 +251,8 @@ void TestSimProcess::refusesBadOptions_data()
     QTest::newRow("bad fault value") << QStringList{"--fault", "drop=200"} << "unknown fault drop=200";
     QTest::newRow("bad hold") << QStringList{"--hold", "hot"} << "--hold";
     QTest::newRow("bad seed") << QStringList{"--seed", "x"} << "--seed";
+    QTest::newRow("unknown modem mode") << QStringList{"--modem", "echo,line=2400-8N1"}
+                                        << "unknown modem mode echo,line=2400-8N1";
     QTest::newRow("stray argument") << QStringList{"status"} << "unexpected arguments";
     QTest::newRow("link in a missing folder") << QStringList{"--link", "/nonexistent/dir/com1"} << "link";
 }

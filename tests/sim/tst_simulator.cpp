@@ -7,6 +7,7 @@
 
 namespace {
 QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+QByteArray bytes(const char *h) { return QByteArray::fromHex(h); }
 const QByteArray kPt100 = hex("00010000000205dc2904");
 } // namespace
 
@@ -30,6 +31,11 @@ private slots:
     void controlLines_data();
     void controlLines();
     void statusBitsOnTheLine();
+    void modemHandsBack_data();
+    void modemHandsBack();
+    void modemLineSetting_data();
+    void modemLineSetting();
+    void pacedAnswerDiesWithTheLine();
 };
 
 void TestSimulator::linkPointsAtThePty()
@@ -298,6 +304,13 @@ void TestSimulator::controlLines_data()
     QTest::newRow("empty") << "   " << "error: empty command";
     QTest::newRow("clear-changed") << "clear-changed" << "ok";
     QTest::newRow("sensor break") << "fault sensor-break=3.6" << "ok sensor-break=3.6";
+    QTest::newRow("modem query") << "modem" << "ok none heard=";
+    QTest::newRow("modem set") << "modem echo,paced,line=1200-8O1" << "ok echo,paced=9.167,line=1200-8O1 heard=";
+    QTest::newRow("modem pace") << "modem paced=5" << "ok paced=5 heard=";
+    QTest::newRow("modem back to none") << "modem none" << "ok none heard=";
+    QTest::newRow("modem unknown line") << "modem line=4800-8N1" << "error: modem MODE";
+    QTest::newRow("modem pace zero") << "modem paced=0" << "error: modem MODE";
+    QTest::newRow("modem unknown word") << "modem loud" << "error: modem MODE";
 }
 
 void TestSimulator::controlLines()
@@ -349,6 +362,131 @@ void TestSimulator::statusBitsOnTheLine()
     again.write(requestFrame(2));
     QTRY_VERIFY(again.received().size() >= 15);
     QCOMPARE(int(quint8(again.received().at(14))), 0x20); // powered up again
+}
+
+// What the program reads back through each modem: the bytes, and whether they came a character
+// at a time. A paced answer cannot arrive sooner than its characters at the pace.
+void TestSimulator::modemHandsBack_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<double>("paceMs");
+
+    const QByteArray read = requestFrame(2);
+    // Cold start, and the configuration changed by the write below.
+    const QByteArray answer = answerFrame(2, kPt100, 0, 0x60);
+    QTest::newRow("whole answer (none)") << "none" << read << answer << 0.0;
+    QTest::newRow("echo, then the answer") << "echo" << read << read + answer << 0.0;
+    QTest::newRow("paced at the loop's pace") << "paced" << read << answer << 11000.0 / 1200;
+    QTest::newRow("echo and answer paced") << "echo,paced=4" << read << read + answer << 4.0;
+    // Whatever the modem transmits it hears: junk too, though no answer follows.
+    QTest::newRow("echo of junk") << "echo" << bytes("0013FF") << bytes("0013FF") << 0.0;
+}
+
+void TestSimulator::modemHandsBack()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    QFETCH(double, paceMs);
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    fx.device().handle(3, kPt100);
+    QVERIFY(fx.sim().execute(QStringLiteral("modem ") + mode).startsWith(QLatin1String("ok")));
+    LineClient line(fx.linkPath());
+    QVERIFY(line.isOpen());
+    QElapsedTimer clock;
+    clock.start();
+    line.write(request);
+    QTRY_COMPARE(line.received().toHex(), expected.toHex());
+    const qint64 took = clock.elapsed();
+    if (paceMs > 0) {
+        QVERIFY2(line.reads().size() > expected.size() / 2,
+                 qPrintable(QStringLiteral("%1 reads").arg(line.reads().size())));
+        QVERIFY2(took >= qint64((expected.size() - 1) * paceMs),
+                 qPrintable(QStringLiteral("all %1 bytes in %2 ms").arg(expected.size()).arg(took)));
+    } else {
+        QCOMPARE(line.reads().size(), 1);
+    }
+    QVERIFY(fx.sim().execute(QStringLiteral("modem")).contains(QLatin1String(" noise=0")));
+}
+
+// The modem's line setting against what the program put on the port: a match answers, anything
+// else gives one junk character per character heard and nothing reaches the transmitter.
+void TestSimulator::modemLineSetting_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("odd");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("port"); // as the modem query reports it
+
+    QTest::newRow("9600-8N1 at 9600 8N1") << "line=9600-8N1" << 9600 << false << true << "9600-8N1";
+    QTest::newRow("1200-8O1 at 1200 8O1") << "line=1200-8O1" << 1200 << true << true << "1200-8O1";
+    QTest::newRow("1200-8O1-rts at 1200 8O1") << "line=1200-8O1-rts" << 1200 << true << true
+                                              << "1200-8O1";
+    QTest::newRow("1200-8O1 at 9600 8N1") << "line=1200-8O1" << 9600 << false << false << "9600-8N1";
+    QTest::newRow("1200-8O1 without parity") << "line=1200-8O1" << 1200 << false << false
+                                             << "1200-8N1";
+    QTest::newRow("9600-8N1 at 1200 8O1") << "line=9600-8N1" << 1200 << true << false << "1200-8O1";
+    QTest::newRow("9600-8N1 with odd parity") << "line=9600-8N1" << 9600 << true << false
+                                              << "9600-8O1";
+    QTest::newRow("echoing 1200-8O1 at 9600 8N1") << "echo,line=1200-8O1" << 9600 << false << false
+                                                  << "9600-8N1";
+    QTest::newRow("no line setting: any") << "echo" << 4800 << true << true << "4800-8O1";
+}
+
+void TestSimulator::modemLineSetting()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, baud);
+    QFETCH(bool, odd);
+    QFETCH(bool, answered);
+    QFETCH(QString, port);
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    QVERIFY(fx.sim().execute(QStringLiteral("modem ") + mode).startsWith(QLatin1String("ok")));
+    LineClient line(fx.linkPath());
+    QVERIFY(line.isOpen());
+    QVERIFY(line.setLine(baud, odd));
+    const QByteArray request = requestFrame(5, bytes("0000000000"));
+    line.write(request);
+    if (answered) {
+        const QByteArray echo = mode.contains(QLatin1String("echo")) ? request : QByteArray();
+        QTRY_COMPARE(line.received().toHex(), (echo + answerFrame(5, bytes("07d02710"), 0, 0x20)).toHex());
+        QCOMPARE(fx.handled(), QList<int>{5});
+    } else {
+        QTRY_COMPARE(line.received().size(), request.size());
+        QVERIFY2(!line.received().contains(char(0xFF)) && !line.received().contains(char(0x86))
+                     && !line.received().contains(char(0x82)),
+                 qPrintable(line.received().toHex(' ')));
+        QVERIFY(fx.received().isEmpty());
+        QCOMPARE(fx.sim().execute(QStringLiteral("modem")),
+                 QStringLiteral("ok %1 heard=%2 noise=%3").arg(mode, port).arg(request.size()));
+    }
+    QCOMPARE(fx.sim().portSetting()->toString(), port);
+}
+
+// Characters still on the loop when the line drops are lost with it, not sent to the next pty.
+void TestSimulator::pacedAnswerDiesWithTheLine()
+{
+    SimFixture fx;
+    QVERIFY(fx.isValid());
+    QVERIFY(fx.sim().execute(QStringLiteral("modem paced=20")).startsWith(QLatin1String("ok")));
+    {
+        LineClient line(fx.linkPath());
+        line.write(requestFrame(2));
+        QTRY_VERIFY(line.received().size() >= 2);
+        fx.unplug();
+    }
+    QVERIFY(fx.plug());
+    LineClient line(fx.linkPath());
+    QVERIFY(line.isOpen());
+    line.write(requestFrame(1));
+    QTRY_VERIFY(line.received().size() >= 3);
+    QVERIFY2(line.received().startsWith(bytes("ffffff")), qPrintable(line.received().toHex(' ')));
+    QTRY_COMPARE(line.received().size(), 23);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
