@@ -1,5 +1,6 @@
 #include "com_ports.h"
 
+#include "hartip.h"
 #include "line_settings.h"
 
 #include <QSettings>
@@ -18,6 +19,8 @@ QString portDisplayName(int number)
 
 QString portOpenName(const QString &displayName)
 {
+    if (hart::ip::isTargetName(displayName))
+        return displayName; // opened under the name the user gave it
     if (displayName.size() > 4)
         return QStringLiteral("\\\\.\\") + displayName;
     return displayName;

@@ -11,7 +11,7 @@ constexpr int kPortCount = 256;
 QString portDisplayName(int number);
 
 // The name a port is probed and opened under: names longer than four characters (COM10 and up)
-// take the device-namespace prefix "\\.\".
+// take the device-namespace prefix "\\.\"; HART-IP target names are opened as they stand.
 QString portOpenName(const QString &displayName);
 
 // The port stored under "SerialPort" for organisation "Tarvik Inc.", application "HART"
