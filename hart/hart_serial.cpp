@@ -78,6 +78,9 @@ void Hart_serial::attachLine(hart::Line *newLine)
     connect(line, &hart::Line::bytesArrived, this, &Hart_serial::onReadyReadSerial);
     connect(line, &hart::Line::ready, this, &Hart_serial::onLineReady);
     connect(line, &hart::Line::lost, this, &Hart_serial::onLineLost);
+    connect(line, &hart::Line::openFailed, this, &Hart_serial::onLineOpenFailed);
+    connect(line, &hart::Line::messageTraced, this, &Hart_serial::LineMessage);
+    connect(line, &hart::Line::problem, this, &Hart_serial::LineProblem);
 }
 
 hart::Line *Hart_serial::lineFor(const QString &name)
@@ -110,6 +113,11 @@ bool Hart_serial::openPort(const QString &name)
 bool Hart_serial::probePort(const QString &name)
 {
     return lineFor(name)->probe(name);
+}
+
+QString Hart_serial::lineError() const
+{
+    return line->errorString();
 }
 
 bool Hart_serial::isOpen() const
@@ -485,4 +493,15 @@ void Hart_serial::onLineReady()
 void Hart_serial::onLineLost()
 {
     transmitWhenReady = false;
+}
+
+// An open that was to complete later did not: the transaction ends as if the port had not opened.
+void Hart_serial::onLineOpenFailed()
+{
+    transmitWhenReady = false;
+    if (!awaitingAnswer && !sendPending)
+        return;
+    frameCommand = -1; // nothing went out on this line
+    stop();
+    emit SendStatus(kPortNotOpened);
 }

@@ -49,6 +49,10 @@ public:
     // SendStatus codes beyond 1, 2, 3 and 10, each right after the status 2 of the stop:
     static constexpr int kStepGivenUp = 11;     // a step went unanswered; it is never resent
     static constexpr int kReadBackGivenUp = 12; // an acknowledged command 3's read-back was lost
+    static constexpr int kPortNotOpened = 13;   // a line that opens later did not open; lineError() says why
+
+    // Why the line last failed to open, or what went wrong on it.
+    QString lineError() const;
 
 signals:
     void ValueUpdate(HartValue value);
@@ -62,6 +66,10 @@ signals:
     void FrameSent(const QByteArray &frame);
     void BlockRead(const QByteArray &block, int expectedCommand, const hart::CheckResult &result);
     void BytesDropped(const QByteArray &bytes);
+    // Messages of the line's own protocol (HART-IP headers and sessions), for the trace.
+    void LineMessage(bool outgoing, const QByteArray &message);
+    // What the line dropped and a failure line should name (an error response's status).
+    void LineProblem(const QString &text);
 
 public slots:
     void onReadyReadSerial();
@@ -74,6 +82,7 @@ private:
     hart::Line *lineFor(const QString &name);
     void onLineReady();
     void onLineLost();
+    void onLineOpenFailed();
     void transmit();
     void openReceiveWindow();
     void armReceiveTimer();

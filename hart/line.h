@@ -53,6 +53,14 @@ signals:
     void ready();
     // The line went away under the engine (device unplugged, connection closed); it is closed.
     void lost();
+    // An open that completes later did not complete (target unreachable, session refused, no
+    // answer in time): as a port that cannot be opened. errorString() says why. The line is closed.
+    void openFailed();
+    // A whole message of the line's own protocol around the frames (HART-IP), for the trace.
+    void messageTraced(bool outgoing, const QByteArray &message);
+    // Something the line dropped that the user may need to hear of in a failure line (an error
+    // response and its status, say). Frames are not held back by it.
+    void problem(const QString &text);
 };
 
 // A new line of the kind that opens `name`: the one place that chooses a line by its name.
