@@ -62,10 +62,9 @@ private slots:
 private:
     // Starts monitoring and waits for two answers on screen.
     void startMonitoring(WindowRig &rig);
-    void noteWatchdog(WindowRig &rig);
 
     QScopedPointer<RigEnvironment> environment;
-    qint64 longestGap = 0;
+    RigHealth health;
 };
 
 void TestDisturbances::initTestCase()
@@ -75,17 +74,7 @@ void TestDisturbances::initTestCase()
 
 void TestDisturbances::cleanupTestCase()
 {
-    qInfo("longest the GUI thread went without its event loop: %lld ms", longestGap);
-}
-
-void TestDisturbances::noteWatchdog(WindowRig &rig)
-{
-    QString why;
-    QVERIFY2(rig.boxesWellFormed(&why), qPrintable(why));
-    const qint64 gap = rig.watchdog().longestGapMs();
-    longestGap = qMax(longestGap, gap);
-    QVERIFY2(gap < GuiWatchdog::kHangMs,
-             qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+    qInfo("longest the GUI thread went without its event loop: %lld ms", health.longestGapMs());
 }
 
 void TestDisturbances::startMonitoring(WindowRig &rig)
@@ -142,7 +131,7 @@ void TestDisturbances::deviceVanishesDuringMonitoring()
     rig.click(QStringLiteral("pushButton_MonitoringStop"));
     QVERIFY(rig.idle());
     QVERIFY(rig.boxLog().isEmpty());
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 // --- bursts of clicks ---
@@ -178,7 +167,7 @@ void TestDisturbances::startStopBurst()
     QCOMPARE(rig.text(QStringLiteral("lineEdit_DisPv")), QStringLiteral("-12.5"));
     rig.click(QStringLiteral("pushButton_MonitoringStop"));
     QVERIFY(rig.boxLog().isEmpty());
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 void TestDisturbances::startBurst()
@@ -206,7 +195,7 @@ void TestDisturbances::startBurst()
     rig.click(QStringLiteral("pushButton_MonitoringStop"));
     QVERIFY(rig.idle());
     QVERIFY(rig.boxLog().isEmpty());
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 // --- a button while a transaction runs ---
@@ -320,7 +309,7 @@ void TestDisturbances::buttonDuringMonitoring()
         QVERIFY2(showsResult(rig, op, round, &why), qPrintable(why));
         QVERIFY(rig.device().state() == memoryAfter(op, round, before));
     }
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 void TestDisturbances::buttonDuringTransaction_data()
@@ -376,7 +365,7 @@ void TestDisturbances::buttonDuringTransaction()
     QVERIFY2(showsResult(rig, second, Round::B, &why), qPrintable(why));
     QVERIFY(rig.device().state()
             == memoryAfter(second, Round::B, memoryAfter(first, Round::A, before)));
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 void TestDisturbances::writeClickedTwice_data()
@@ -449,7 +438,7 @@ void TestDisturbances::writeClickedTwice()
     sim::NvState expected = memoryAfter(op, second, memoryAfter(op, Round::A, before));
     expected.configChanges = quint16(before.configChanges + (op == Operation::ConfigWrite ? writes : 0));
     QVERIFY(rig.device().state() == expected);
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 void TestDisturbances::calibrationClicks()
@@ -486,7 +475,7 @@ void TestDisturbances::calibrationClicks()
     QCOMPARE(rig.device().state().trim4mA, qint16(trimBefore + 2 * sim::DeviceModel::kTrimStep));
     QCOMPARE(rig.status(), texts::wait);
     QVERIFY(rig.boxLog().isEmpty());
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 // --- answers to another command ---
@@ -583,7 +572,7 @@ void TestDisturbances::answerToAnotherCommand()
     QCOMPARE(rig.boxLog(), boxes);
     for (int i = 0; i < fields.size(); ++i)
         QCOMPARE(rig.text(fields.at(i)), shown.at(i));
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 // --- junk in front of an answer ---
@@ -634,7 +623,7 @@ void TestDisturbances::junkBeforeAnswer()
         QCOMPARE(rig.peer().frames().size(), 2); // request and one resend
     }
     QCOMPARE(rig.status(), texts::wait);
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 QTEST_MAIN(TestDisturbances)

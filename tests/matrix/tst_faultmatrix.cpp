@@ -171,7 +171,7 @@ private:
     void runMonitoring(WindowRig &rig, Round round, bool expectResends);
 
     QScopedPointer<RigEnvironment> environment;
-    qint64 longestGap = 0;
+    RigHealth health;
     int cells = 0;
 };
 
@@ -183,7 +183,7 @@ void TestFaultMatrix::initTestCase()
 void TestFaultMatrix::cleanupTestCase()
 {
     qInfo("%d cells; longest the GUI thread went without its event loop: %lld ms", cells,
-          longestGap);
+          health.longestGapMs());
 }
 
 void TestFaultMatrix::table(Operation op)
@@ -214,13 +214,8 @@ void TestFaultMatrix::cell(Operation op)
     if (QTest::currentTestFailed())
         return;
 
-    QString why;
-    QVERIFY2(rig.boxesWellFormed(&why), qPrintable(why));
-    const qint64 gap = rig.watchdog().longestGapMs();
-    longestGap = qMax(longestGap, gap);
     ++cells;
-    QVERIFY2(gap < GuiWatchdog::kHangMs,
-             qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+    health.check(rig);
 }
 
 void TestFaultMatrix::runMonitoring(WindowRig &rig, Round round, bool expectResends)

@@ -36,10 +36,9 @@ private slots:
     void wrongLineSetting();
 
 private:
-    void noteWatchdog(WindowRig &rig);
 
     QScopedPointer<RigEnvironment> environment;
-    qint64 longestGap = 0;
+    RigHealth health;
 };
 
 void TestModems::initTestCase()
@@ -49,17 +48,7 @@ void TestModems::initTestCase()
 
 void TestModems::cleanupTestCase()
 {
-    qInfo("longest the GUI thread went without its event loop: %lld ms", longestGap);
-}
-
-void TestModems::noteWatchdog(WindowRig &rig)
-{
-    QString why;
-    QVERIFY2(rig.boxesWellFormed(&why), qPrintable(why));
-    const qint64 gap = rig.watchdog().longestGapMs();
-    longestGap = qMax(longestGap, gap);
-    QVERIFY2(gap < GuiWatchdog::kHangMs,
-             qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+    qInfo("longest the GUI thread went without its event loop: %lld ms", health.longestGapMs());
 }
 
 void TestModems::operations_data()
@@ -132,7 +121,7 @@ void TestModems::operations()
     }
     QCOMPARE(rig.status(), texts::wait);
     QVERIFY(rig.sim().sim().execute(QStringLiteral("modem")).endsWith(QLatin1String(" noise=0")));
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 void TestModems::wrongLineSetting_data()
@@ -180,7 +169,7 @@ void TestModems::wrongLineSetting()
     const QString reply = rig.sim().sim().execute(QStringLiteral("modem"));
     QVERIFY2(reply.contains(QStringLiteral(" heard=%1 ").arg(line.left(8))) && !reply.endsWith(" noise=0"),
              qPrintable(reply));
-    noteWatchdog(rig);
+    health.check(rig);
 }
 
 QTEST_MAIN(TestModems)

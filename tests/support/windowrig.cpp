@@ -54,6 +54,16 @@ void GuiWatchdog::restart()
     timer.start(10);
 }
 
+void RigHealth::check(WindowRig &rig)
+{
+    QString why;
+    QVERIFY2(rig.boxesWellFormed(&why), qPrintable(why));
+    const qint64 gap = rig.watchdog().longestGapMs();
+    longest = qMax(longest, gap);
+    QVERIFY2(gap < GuiWatchdog::kHangMs,
+             qPrintable(QStringLiteral("the GUI thread stalled for %1 ms").arg(gap)));
+}
+
 qint64 GuiWatchdog::longestGapMs() const
 {
     return qMax(longest, sinceTick.elapsed());

@@ -57,6 +57,21 @@ private:
     qint64 longest = 0;
 };
 
+class WindowRig;
+
+// A suite's record of its rigs: each checked rig's boxes were well formed and its GUI thread
+// never hung; the longest stall seen is printed at the end.
+class RigHealth
+{
+public:
+    // Fails the running row (QVERIFY) when the rig hung or showed a malformed box.
+    void check(WindowRig &rig);
+    qint64 longestGapMs() const { return longest; }
+
+private:
+    qint64 longest = 0;
+};
+
 class WindowRig
 {
 public:
