@@ -153,8 +153,8 @@ const char *idName(quint8 id)
     case SessionClose: return "Session Close";
     case KeepAlive: return "Keep Alive";
     case TokenPassingPdu: return "Token-Passing PDU";
-    case 4: return "Discovery";
-    case 5: return "Direct PDU";
+    case 4: return "Direct PDU";
+    case 5: return "Read Audit Log";
     default: return "unknown message id";
     }
 }

@@ -1,4 +1,4 @@
-// termiva-sim: a virtual transmitter on a pseudo-terminal.
+// termiva-sim: a virtual transmitter on a pseudo-terminal, and over HART-IP.
 #include "controlchannel.h"
 #include "simulator.h"
 
@@ -52,12 +52,16 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A virtual HART temperature transmitter on a pseudo-terminal. Prints the pty's path on the "
-        "first line of standard output, then answers control lines read from standard input.\n"
+        "A virtual HART temperature transmitter on a pseudo-terminal, and with --hart-ip over "
+        "HART-IP too. Prints the pty's path on the first line of standard output (with --hart-ip "
+        "the TCP target, hart-ip://ADDRESS:PORT, on the second), then answers control lines read "
+        "from standard input.\n"
         "Control lines: fault [NAME[=VALUE]] (a bare fault names the one in force), unplug, plug, "
-        "hold PV [CJC], release, modem [MODE], status, clear-changed, help, quit.\n"
+        "hold PV [CJC], release, modem [MODE], status, clear-changed, ")
+        + sim::HartIpServer::controlUsage() + QStringLiteral(", help, quit.\n"
         "Faults: ") + sim::Fault::usage().join(QLatin1Char(' '))
-        + QStringLiteral("\nModem: ") + sim::ModemMode::usage());
+        + QStringLiteral("\nModem: ") + sim::ModemMode::usage()
+        + QStringLiteral("\nHART-IP mode: ") + sim::HartIpModes::usage());
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
@@ -93,11 +97,31 @@ int main(int argc, char *argv[])
                                   QStringLiteral("Send the command given as arguments to the simulator "
                                                  "listening at <path>, print its reply and exit."),
                                   QStringLiteral("path"));
-    parser.addOptions({link, state, fault, modem, control, hold, seed, verbose, tell});
+    const QCommandLineOption hartIp(QStringLiteral("hart-ip"),
+                                    QStringLiteral("Also serve the transmitter over HART-IP, TCP and "
+                                                   "UDP at <[address:]port> (address 127.0.0.1 "
+                                                   "unless given, [IPv6] in brackets; port 0 picks a "
+                                                   "free one), directly and through a multiplexer."),
+                                    QStringLiteral("[address:]port"));
+    const QCommandLineOption hartIpTimer(QStringLiteral("hart-ip-timer"),
+                                         QStringLiteral("Set every session's inactivity timer to <ms> "
+                                                        "instead of the master's (answered with "
+                                                        "status 8)."),
+                                         QStringLiteral("ms"));
+    const QCommandLineOption hartIpRoute(QStringLiteral("hart-ip-route"),
+                                         QStringLiteral("The multiplexer's I/O card and channel the "
+                                                        "transmitter sits on (default 1:1)."),
+                                         QStringLiteral("card:channel"));
+    const QCommandLineOption hartIpMode(QStringLiteral("hart-ip-mode"),
+                                        QStringLiteral("HART-IP server behaviour: none (default), "
+                                                       "udp-other-port, publish, joined by commas."),
+                                        QStringLiteral("mode"));
+    parser.addOptions({link, state, fault, modem, control, hold, seed, verbose, tell, hartIp,
+                       hartIpTimer, hartIpRoute, hartIpMode});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("With --tell: fault [NAME[=VALUE]] | unplug | plug | "
                                                 "hold PV [CJC] | release | modem [MODE] | status | "
-                                                "clear-changed | help | quit"));
+                                                "clear-changed | hart-ip ... | help | quit"));
     parser.process(app);
 
     if (parser.isSet(tell)) {
@@ -137,6 +161,35 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("--hold wants PV or PV,CJC in degrees C"));
     }
 
+    if (parser.isSet(hartIp)) {
+        options.hartIp.enabled = true;
+        if (!sim::HartIpOptions::parseEndpoint(parser.value(hartIp), &options.hartIp.address,
+                                               &options.hartIp.port))
+            return fail(QStringLiteral("--hart-ip wants [ADDRESS:]PORT (ADDRESS an IP address, "
+                                       "[IPv6] in brackets; PORT 0 ... 65535), not %1")
+                            .arg(parser.value(hartIp)));
+    }
+    for (const QCommandLineOption *o : {&hartIpTimer, &hartIpRoute, &hartIpMode}) {
+        if (parser.isSet(*o) && !options.hartIp.enabled)
+            return fail(QStringLiteral("--%1 goes with --hart-ip").arg(o->names().first()));
+    }
+    if (parser.isSet(hartIpTimer)) {
+        options.hartIp.timerMs = parser.value(hartIpTimer).toUInt(&ok, 10);
+        if (!ok || options.hartIp.timerMs == 0)
+            return fail(QStringLiteral("--hart-ip-timer wants milliseconds, 1 or more"));
+    }
+    if (parser.isSet(hartIpRoute)
+        && !sim::HartIpOptions::parseRoute(parser.value(hartIpRoute), &options.hartIp.card,
+                                           &options.hartIp.channel))
+        return fail(QStringLiteral("--hart-ip-route wants CARD:CHANNEL, each 0 ... 255"));
+    if (parser.isSet(hartIpMode)) {
+        const auto modes = sim::HartIpModes::parse(parser.value(hartIpMode));
+        if (!modes)
+            return fail(QStringLiteral("unknown HART-IP mode %1; %2")
+                            .arg(parser.value(hartIpMode), sim::HartIpModes::usage()));
+        options.hartIp.modes = *modes;
+    }
+
     sim::Simulator simulator(options);
     QString error, warning;
     if (!simulator.start(&error, &warning))
@@ -153,6 +206,8 @@ int main(int argc, char *argv[])
     quitOnSignals(app);
 
     std::printf("%s\n", qPrintable(simulator.slavePath()));
+    if (simulator.hartIpServer())
+        std::printf("%s\n", qPrintable(simulator.hartIpServer()->target()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include "devicestatus.h"
+#include "simlog.h"
 
 #include <QTextStream>
 #include <QTimer>
@@ -11,11 +12,6 @@
 namespace sim {
 
 namespace {
-
-void logLine(const QString &text)
-{
-    std::fprintf(stderr, "termiva-sim: %s\n", qPrintable(text));
-}
 
 QString hex(const QByteArray &bytes)
 {
@@ -52,7 +48,23 @@ bool Simulator::start(QString *error, QString *warning)
         if (options.hold)
             transmitter.model().holdProcess(options.holdPv, options.holdCjc);
     }
-    return transport.open(error);
+    if (!transport.open(error))
+        return false;
+    if (options.hartIp.enabled) {
+        HartIpOptions o = options.hartIp;
+        o.verbose = o.verbose || options.verbose;
+        hartIp = std::make_unique<HartIpServer>(
+            o, [this](int command, const QByteArray &data) { return serve(command, data); });
+        QString why;
+        if (!hartIp->listen(&why)) {
+            hartIp.reset();
+            transport.close();
+            if (error)
+                *error = QStringLiteral("HART-IP: ") + why;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Simulator::setFault(const QString &text)
@@ -129,29 +141,38 @@ void Simulator::onReceived(const QByteArray &bytes)
         toLine(bytes);
     const auto requests = reader.feed(bytes, clock.elapsed());
     for (const RequestReader::Request &r : requests) {
-        ++receivedCount;
-        emit requestReceived(r.command);
-        transmitter.model().setClock(clock.elapsed() / 1000.0);
-        const VirtualTransmitter::Outcome out = transmitter.request(r.command, r.data);
-        if (out.stateChanged)
-            persist();
+        const VirtualTransmitter::Outcome out = serve(r.command, r.data);
         if (out.hangUp) {
-            if (options.verbose)
-                logLine(QStringLiteral("hang-up on command %1").arg(r.command));
             unplug();
             return;
         }
-        if (options.verbose && !out.emissions.isEmpty())
-            logLine(QStringLiteral("answer to command %1, device status %2: %3")
-                        .arg(r.command)
-                        .arg(transmitter::hexStatus(out.deviceStatus),
-                             transmitter::deviceStatusWords(out.deviceStatus)));
         emitAnswer(out.emissions);
-        if (out.handled) {
-            ++handledCount;
-            emit requestHandled(r.command);
-        }
     }
+}
+
+VirtualTransmitter::Outcome Simulator::serve(int command, const QByteArray &data)
+{
+    ++receivedCount;
+    emit requestReceived(command);
+    transmitter.model().setClock(clock.elapsed() / 1000.0);
+    const VirtualTransmitter::Outcome out = transmitter.request(command, data);
+    if (out.stateChanged)
+        persist();
+    if (out.hangUp) {
+        if (options.verbose)
+            logLine(QStringLiteral("hang-up on command %1").arg(command));
+        return out;
+    }
+    if (options.verbose && !out.emissions.isEmpty())
+        logLine(QStringLiteral("answer to command %1, device status %2: %3")
+                    .arg(command)
+                    .arg(transmitter::hexStatus(out.deviceStatus),
+                         transmitter::deviceStatusWords(out.deviceStatus)));
+    if (out.handled) {
+        ++handledCount;
+        emit requestHandled(command);
+    }
+    return out;
 }
 
 void Simulator::emitAnswer(const QList<Emission> &emissions)
@@ -281,15 +302,21 @@ QString Simulator::execute(const QString &text)
         transmitter.model().clearChanged();
         return ok;
     }
+    if (verb == QLatin1String("hart-ip")) {
+        if (!hartIp)
+            return QStringLiteral("error: not serving HART-IP (start with --hart-ip)");
+        return hartIp->execute(args);
+    }
     if (verb == QLatin1String("quit")) {
         emit quitRequested();
         return ok;
     }
     if (verb == QLatin1String("help"))
         return QStringLiteral("ok commands: fault [NAME[=VALUE]], unplug, plug, hold PV [CJC], "
-                              "release, status, quit, clear-changed, modem [MODE]; faults: %1; "
-                              "modem MODE: %2")
-            .arg(Fault::usage().join(QLatin1Char(' ')), ModemMode::usage());
+                              "release, status, quit, clear-changed, modem [MODE], %3; faults: %1; "
+                              "modem MODE: %2; hart-ip mode MODE: %4")
+            .arg(Fault::usage().join(QLatin1Char(' ')), ModemMode::usage(),
+                 HartIpServer::controlUsage(), HartIpModes::usage());
     return QStringLiteral("error: unknown command %1 (try help)").arg(verb);
 }
 

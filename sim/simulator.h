@@ -4,6 +4,7 @@
 // Everything runs on the thread's event loop; usable inside a test process or from main().
 
 #include "faults.h"
+#include "hartipserver.h"
 #include "modem.h"
 #include "ptytransport.h"
 #include "requestreader.h"
@@ -30,6 +31,7 @@ struct Options
     float holdCjc = 0.0f;
     bool verbose = false; // one line per request and answer on stderr
     ModemMode modem;      // plain: whole answers, no echo, any line setting
+    HartIpOptions hartIp; // also served over HART-IP when enabled
 };
 
 class Simulator : public QObject
@@ -40,8 +42,9 @@ public:
     explicit Simulator(const Options &options, QObject *parent = nullptr);
     ~Simulator() override;
 
-    // Loads the state file and opens the line. A state file that cannot be used is reported in
-    // `warning` and replaced by factory settings; failing to open the line fails.
+    // Loads the state file and opens the line, and the HART-IP server when asked for. A state
+    // file that cannot be used is reported in `warning` and replaced by factory settings;
+    // failing to open the line or to listen fails.
     bool start(QString *error = nullptr, QString *warning = nullptr);
 
     QString slavePath() const { return transport.slavePath(); }
@@ -65,6 +68,12 @@ public:
     QString execute(const QString &line);
 
     VirtualTransmitter &device() { return transmitter; }
+    // Null unless HART-IP is served.
+    HartIpServer *hartIpServer() const { return hartIp.get(); }
+
+    // One whole request for the transmitter, from whichever line it came: counted, carried out
+    // as the fault mode says, the state file kept. The caller sends the answer and hangs up.
+    VirtualTransmitter::Outcome serve(int command, const QByteArray &data);
 
 signals:
     void quitRequested();
@@ -87,6 +96,7 @@ private:
     RequestReader reader;
     VirtualTransmitter transmitter;
     std::unique_ptr<StateFile> stateFile;
+    std::unique_ptr<HartIpServer> hartIp;
     QElapsedTimer clock;
     quint64 line = 0; // counts pty generations: answers due after a hang-up are lost with it
     int receivedCount = 0;

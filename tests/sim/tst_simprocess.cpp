@@ -1,9 +1,14 @@
 // The termiva-sim executable: start-up, options, stdin and socket control, restarts, signals.
 #include "simfixture.h"
 
+#include "hartip.h"
+#include "multiplexer.h"
+
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -44,6 +49,22 @@ char processState(qint64 pid)
     return at < 0 || at + 2 >= stat.size() ? 0 : stat.at(at + 2);
 }
 
+// The next whole HART-IP message from a simulator in another process; empty on a timeout.
+hart::ip::Message nextMessage(QTcpSocket &socket, QByteArray &pending)
+{
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        const hart::ip::ParseResult r = hart::ip::parse(pending);
+        if (r.status == hart::ip::Parse::Complete) {
+            pending.remove(0, r.consumed);
+            return r.message;
+        }
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return {};
+        pending += socket.readAll();
+    }
+}
+
 } // namespace
 
 class TestSimProcess : public QObject
@@ -67,6 +88,8 @@ private slots:
     void secondSimulatorOnTheSamePathsIsRefused_data();
     void secondSimulatorOnTheSamePathsIsRefused();
     void relativeControlPathIsInTheWorkingFolder();
+    void servesHartIpBesideThePty();
+    void hartIpPortTakenIsRefused();
 };
 
 void TestSimProcess::printsItsPtyAndAnswersThroughTheLink()
@@ -255,6 +278,18 @@ void TestSimProcess::refusesBadOptions_data()
                                         << "unknown modem mode echo,line=2400-8N1";
     QTest::newRow("stray argument") << QStringList{"status"} << "unexpected arguments";
     QTest::newRow("link in a missing folder") << QStringList{"--link", "/nonexistent/dir/com1"} << "link";
+    QTest::newRow("HART-IP port not a number") << QStringList{"--hart-ip", "x"} << "--hart-ip wants";
+    QTest::newRow("HART-IP port too big") << QStringList{"--hart-ip", "127.0.0.1:70000"} << "--hart-ip wants";
+    QTest::newRow("HART-IP IPv6 without brackets") << QStringList{"--hart-ip", "::1:5094"} << "--hart-ip wants";
+    QTest::newRow("HART-IP not an address") << QStringList{"--hart-ip", "plant:5094"} << "--hart-ip wants";
+    QTest::newRow("HART-IP timer alone") << QStringList{"--hart-ip-timer", "500"}
+                                         << "--hart-ip-timer goes with --hart-ip";
+    QTest::newRow("HART-IP timer 0") << QStringList{"--hart-ip", "0", "--hart-ip-timer", "0"}
+                                     << "--hart-ip-timer wants";
+    QTest::newRow("HART-IP route without channel") << QStringList{"--hart-ip", "0", "--hart-ip-route", "1"}
+                                                   << "--hart-ip-route wants";
+    QTest::newRow("HART-IP unknown mode") << QStringList{"--hart-ip", "0", "--hart-ip-mode", "loud"}
+                                          << "unknown HART-IP mode loud";
 }
 
 void TestSimProcess::refusesBadOptions()
@@ -395,6 +430,61 @@ void TestSimProcess::relativeControlPathIsInTheWorkingFolder()
     QCOMPARE(tell.exitCode(), 0);
     QVERIFY(p.waitForFinished(5000));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ctl"))));
+}
+
+// Both lines at once: the pty as ever, and HART-IP at the port it printed, run by control lines.
+void TestSimProcess::servesHartIpBesideThePty()
+{
+    namespace ip = hart::ip;
+    SimProcess p;
+    QVERIFY2(p.start({QStringLiteral("--hart-ip"), QStringLiteral("127.0.0.1:0"),
+                      QStringLiteral("--hart-ip-timer"), QStringLiteral("60000"),
+                      QStringLiteral("--hart-ip-route"), QStringLiteral("2:3")}),
+             qPrintable(p.errorOutput()));
+    QVERIFY2(p.hartIpTarget().startsWith(QLatin1String("hart-ip://127.0.0.1:")), qPrintable(p.hartIpTarget()));
+    QVERIFY(p.hartIpPort() > 0);
+    QTRY_VERIFY(p.errorOutput().contains(QStringLiteral("HART-IP on 127.0.0.1:%1").arg(p.hartIpPort())));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), p.hartIpPort());
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray pending;
+    socket.write(ip::encode(ip::Request, ip::SessionInitiate, 0, 1, ip::sessionInitiateBody(1, 30000)));
+    QCOMPARE(ip::encode(nextMessage(socket, pending)).toHex(),
+             ip::encode(ip::Response, ip::SessionInitiate, ip::kStatusTimerSet, 1,
+                        ip::sessionInitiateBody(1, 60000)).toHex());
+    socket.write(ip::encode(ip::Request, ip::TokenPassingPdu, 0, 2,
+                            ip::wrapCommand77(sim::Multiplexer::address(), 2, 3, requestFrame(10))));
+    const ip::Unwrapped u = ip::unwrapCommand77(nextMessage(socket, pending).body);
+    QVERIFY(u.ok);
+    QCOMPARE(u.frame.toHex(), ip::withoutPreambles(answerFrame(10, hex("0000"), 0, 0x20)).toHex());
+
+    LineClient line(p.linkPath());
+    line.write(requestFrame(10));
+    QTRY_COMPARE(line.received().toHex(), answerFrame(10, hex("0000")).toHex());
+
+    QCOMPARE(p.command(QStringLiteral("hart-ip sessions")), QStringLiteral("ok sessions=1 tcp=1 udp=0"));
+    QCOMPARE(p.command(QStringLiteral("hart-ip close")), QStringLiteral("ok closed=1"));
+    QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(5000));
+    QTRY_VERIFY(p.errorOutput().contains(QLatin1String("HART-IP session 1 closed by the control line")));
+    QVERIFY(p.stop());
+    QCOMPARE(p.process().exitCode(), 0);
+}
+
+// A port that is not free fails the start, and nothing of it is left behind.
+void TestSimProcess::hartIpPortTakenIsRefused()
+{
+    SimProcess first;
+    QVERIFY2(first.start({QStringLiteral("--hart-ip"), QStringLiteral("0")}), qPrintable(first.errorOutput()));
+    const QString link = first.portDir() + QStringLiteral("/com2");
+    QString err;
+    QCOMPARE(runSim({QStringLiteral("--link"), link, QStringLiteral("--hart-ip"),
+                     QString::number(first.hartIpPort())},
+                    nullptr, &err),
+             1);
+    QVERIFY2(err.contains(QStringLiteral("HART-IP")) && err.contains(QString::number(first.hartIpPort())),
+             qPrintable(err));
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)
