@@ -103,9 +103,9 @@ if [[ $count -eq 0 ]]; then
 fi
 
 if [[ $udp -eq 1 ]]; then
-    transport=(-u 5094,50000)
+    transport=(-u "5094,50000")
 else
-    transport=(-T 5094,50000)
+    transport=(-T "5094,50000")
 fi
 text2pcap -q -D -r '^(?<dir>[IO]) (?<data>[0-9A-Fa-f]+)$' "${transport[@]}" \
     "$work/dump.txt" "$work/trace.pcapng" 2>"$work/text2pcap.log" || {
@@ -122,21 +122,22 @@ tshark -r "$work/trace.pcapng" -T fields -E separator=/t -E occurrence=f \
 }
 
 decoded=$(grep -c '^[0-9]' "$work/tshark.tsv" || true)
-printf '%4s %-3s %-30s %-30s %s\n' "#" "dir" "trace: ver type id seq len cmd" "tshark: ver type id seq len cmd" ""
+printf '%4s %-3s %-30s %s\n' "#" "dir" "trace: ver type id seq len cmd" "tshark: ver type id seq len cmd"
 bad=0
 n=0
-while IFS=$'\t' read -r tdir tv tt ti ts tl tc; do
+# One capture packet per message, in the trace's order.
+while IFS=$'\t' read -r tdir tv tt ti ts tl tc sv st si ss sl sc; do
     n=$((n + 1))
-    IFS=$'\t' read -r sv st si ss sl sc < <(sed -n "${n}p" "$work/tshark.tsv") || true
     ours="$tv $tt $ti $ts $tl $tc"
-    theirs="${sv:--} ${st:--} ${si:--} ${ss:--} ${sl:--} ${sc:--}"
+    theirs="$sv $st $si $ss $sl $sc"
     verdict=ok
     if [[ $ours != "$theirs" ]]; then
         verdict=MISMATCH
         bad=$((bad + 1))
     fi
     printf '%4s %-3s %-30s %-30s %s\n' "$n" "$tdir" "$ours" "$theirs" "$verdict"
-done <"$work/trace.tsv"
+done < <(awk -F'\t' -v OFS='\t' '{ for (i = 1; i <= 6; i++) if ($i == "") $i = "-"; print }' \
+    "$work/tshark.tsv" | paste "$work/trace.tsv" -)
 
 if [[ $decoded -eq 0 ]]; then
     echo "$0: tshark decoded no HART-IP message of the $count in $trace" >&2

@@ -126,7 +126,7 @@ private slots:
     void tsharkDecodesNothing();
 
 private:
-    void needTshark();
+    static QString missingTools();
     QString sampleTrace(QTemporaryDir &dir, bool routed);
 };
 
@@ -273,14 +273,18 @@ void TestHartIpTrace::headerLinesAboveFrames()
     QCOMPARE(list[5].bytes, hex(kConfigAnswer));
 }
 
-void TestHartIpTrace::needTshark()
+// tshark and text2pcap come with scripts/install-deps.sh --dev: their absence is a broken
+// set-up, which fails the test rather than passing it unseen.
+QString TestHartIpTrace::missingTools()
 {
-    // tshark and text2pcap come with scripts/install-deps.sh --dev: their absence is a broken
-    // set-up, not a reason to pass.
+    QStringList missing;
     for (const char *tool : {"tshark", "text2pcap"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QFAIL(qPrintable(QStringLiteral("%1 is not installed: run scripts/install-deps.sh --dev")
-                                 .arg(QLatin1String(tool))));
+            missing << QLatin1String(tool);
+    if (missing.isEmpty())
+        return QString();
+    return missing.join(QStringLiteral(" and "))
+           + QStringLiteral(" not installed: run scripts/install-deps.sh --dev");
 }
 
 // A session with a read, Keep Alives, an error and a NAK.
@@ -313,7 +317,7 @@ void TestHartIpTrace::tsharkAgrees()
 {
     QFETCH(bool, udp);
     QFETCH(bool, routed);
-    needTshark();
+    QVERIFY2(missingTools().isEmpty(), qPrintable(missingTools()));
     QTemporaryDir dir;
     const QString path = sampleTrace(dir, routed);
     QVERIFY(!path.isEmpty());
@@ -331,7 +335,7 @@ void TestHartIpTrace::tsharkAgrees()
 
 void TestHartIpTrace::tsharkFindsAMismatch()
 {
-    needTshark();
+    QVERIFY2(missingTools().isEmpty(), qPrintable(missingTools()));
     QTemporaryDir dir;
     const QString path = sampleTrace(dir, false);
     QVERIFY(!path.isEmpty());
@@ -355,7 +359,7 @@ void TestHartIpTrace::tsharkFindsAMismatch()
 
 void TestHartIpTrace::tsharkDecodesNothing()
 {
-    needTshark();
+    QVERIFY2(missingTools().isEmpty(), qPrintable(missingTools()));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("serial.log"));
     QFile f(path);
