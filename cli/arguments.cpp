@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -41,6 +42,7 @@ const CommandShape kShapes[] = {
     {"trim down", Command::TrimDown, "steps", "4|20"},
     {"trim leave", Command::TrimLeave, "", ""},
     {"status", Command::Status, "", ""},
+    {"decode", Command::Decode, "", "HEX..."},
 };
 
 bool parseStrictInteger(const QString &text, int min, int max, int *value)
@@ -83,6 +85,37 @@ bool parseStrictNumber(const QString &text, float *value)
     if (!ok || !std::isfinite(v) || std::fabs(v) > double(FLT_MAX))
         return false;
     *value = float(v);
+    return true;
+}
+
+bool parseHexWords(const QStringList &words, QByteArray *bytes, QString *error)
+{
+    QByteArray digits;
+    for (QString word : words) {
+        if (word.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            word = word.mid(2);
+        for (const QChar c : word) {
+            if (c.isSpace() || c == QLatin1Char(':'))
+                continue;
+            if (c.unicode() > 0x7F || !isxdigit(c.unicode())) {
+                *error = QStringLiteral("decode: %1 in %2 is not a hex digit")
+                             .arg(quoted(c), quoted(word));
+                return false;
+            }
+            digits.append(char(c.unicode()));
+        }
+    }
+    if (digits.isEmpty()) {
+        *error = QStringLiteral("decode needs the bytes in hex, for example 'termiva-cli decode "
+                                "82 11 C8 4C 80 12 02 00 87' (see termiva-cli decode --help)");
+        return false;
+    }
+    if (digits.size() % 2 != 0) {
+        *error = QStringLiteral("decode: %1 hex digits, one left over: each byte takes two")
+                     .arg(digits.size());
+        return false;
+    }
+    *bytes = QByteArray::fromHex(digits);
     return true;
 }
 
@@ -190,7 +223,13 @@ Parsed parseArguments(const QStringList &arguments)
 
     // The argument word.
     const QString argument = QString::fromLatin1(shape->argument);
-    if (!argument.isEmpty()) {
+    if (argument == QLatin1String("HEX...")) {
+        // Every word left is bytes, "82 11 C8" and "8211C8" alike.
+        QString error;
+        if (!parseHexWords(words.mid(used), &inv.bytes, &error))
+            return failure(error);
+        used = words.size();
+    } else if (!argument.isEmpty()) {
         if (words.size() <= used)
             return failure(QStringLiteral("'%1' needs %2%3").arg(commandName, argument, seeHelp));
         const QString word = words.at(used++);

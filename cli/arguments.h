@@ -3,6 +3,7 @@
 // The command line of termiva-cli, checked strictly: whatever is wrong is found here, before
 // anything is sent.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,7 @@ enum class Command {
     TrimDown,
     TrimLeave,
     Status,
+    Decode,
 };
 
 struct Invocation
@@ -56,6 +58,8 @@ struct Invocation
 
     bool at4mA = true;     // trim point
     int steps = 1;
+
+    QByteArray bytes;      // decode: the bytes typed in hex
 };
 
 struct Parsed
@@ -73,6 +77,10 @@ QString helpText(const QString &topic);
 
 // "COMn" for a port name COM1 ... COM256 in any letter case ("com3"), else empty.
 QString portNameAsTyped(const QString &text);
+
+// Bytes typed in hex, blanks and colons between them optional, each word may start with 0x.
+// False with `error` set when anything else is in the words or a digit is left over.
+bool parseHexWords(const QStringList &words, QByteArray *bytes, QString *error);
 
 // A number as a script would write it: C locale, no blanks, finite and within single precision.
 bool parseStrictNumber(const QString &text, float *value);

@@ -26,6 +26,8 @@ Commands:
   trim up|down 4|20 [--steps N]  move the output at that point N steps (1)
   trim leave                     leave calibration mode
   status                         response code and device status, decoded
+  decode HEX...                  what a HART frame or a HART-IP message says, field
+                                 by field (nothing is sent; no port is opened)
 
   trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
   trim point, up and down enter it too, as trim enter does.
@@ -39,7 +41,8 @@ Options:
   --line NAME   the line setting the modem needs; default: the one the Termiva
                 window remembers, else the first of these:
 @LINE_SETTINGS@  --json        one JSON object per result (per reading for monitor); wins over --csv
-  --trace       every frame sent and received on stderr, decoded
+  --trace       every frame sent and received on stderr, decoded (over HART-IP each
+                message's header too, above its frame)
   -h, --help    this text; 'termiva-cli COMMAND --help' for one command
   --version     the version
 
@@ -50,7 +53,7 @@ Exit status:
      a write the transmitter did not take (refused with a response code or
      acknowledgement 0, or it reports holding other values than were sent), a trim
      step without an accepted answer, or Ctrl-C during any command but monitor
-     ("interrupted")
+     ("interrupted"); (decode) the bytes are cut short or not a frame
   2  usage or invalid input (nothing is sent)
   3  the port cannot be opened
   4  (status) the transmitter reports a device malfunction
@@ -156,6 +159,24 @@ saturated, non-primary variable out of limits, primary variable out of limits).
 Exit status 4 when the transmitter reports a device malfunction, else 0; 1 as for
 every command when no answer is accepted or the transmitter answers with a
 response code (busy, a communication error, ...).
+)"},
+    {"decode", R"(Usage: termiva-cli decode HEX...
+
+Decodes a HART frame or a HART-IP message given in hex, as a trace or a capture shows
+it, one field a line; nothing is sent and no port is opened. The words are joined:
+"82 11 C8", "8211C8", "82:11:C8" and "0x82 0x11 0xC8" are the same three bytes.
+  HART-IP   version, message type, id, status, sequence number and byte count in
+            words; a Session Initiate's master type and inactivity timer; the HART
+            frame a Token-Passing PDU carries. Several messages back to back are
+            decoded one after the other. Bytes starting with 01 and a known message
+            type (00 01 02 03 0F) are taken as HART-IP.
+  frame     preambles counted, delimiter, address (master, poll address), command,
+            byte count, data (in words for the transmitter's commands), response
+            code and device status of an answer, and whether the check byte is good.
+            Command 77 also shows card, channel and the frame it carries.
+Exit status 0 when the bytes are decoded (a wrong check byte included); 1 when they
+are cut short (the message says what is missing) or are no frame; 2 when the words
+are not hex.
 )"},
 };
 

@@ -8,6 +8,7 @@
 
 #include "com_ports.h"
 #include "devicestatus.h"
+#include "framedecode.h"
 #include "hart_serial.h"
 #include "line_settings.h"
 #include "operations.h"
@@ -75,6 +76,7 @@ private:
     int offset();
     int trim();
     int status();
+    int decode();
 
     const Invocation &inv;
     QTextStream &out;
@@ -234,6 +236,8 @@ int Runner::run()
 {
     if (inv.command == Command::Ports)
         return ports();
+    if (inv.command == Command::Decode)
+        return decode();
 
     Hart_serial link;
     engine = &link;
@@ -315,6 +319,18 @@ int Runner::status()
     const bool malfunction = carriesDeviceStatus(value.responseCode)
         && (value.deviceStatus & devicestatus::Malfunction);
     return malfunction ? kDeviceMalfunction : kDone;
+}
+
+// No line at all: the bytes as typed, field by field.
+int Runner::decode()
+{
+    const Decoded decoded = decodeBytes(inv.bytes);
+    for (const QString &line : decoded.lines)
+        out << line << '\n';
+    out.flush();
+    if (!decoded.error.isEmpty())
+        return fail(kNotWhole, QStringLiteral("decode: ") + decoded.error);
+    return kDone;
 }
 
 int Runner::configRead()

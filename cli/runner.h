@@ -13,6 +13,7 @@ constexpr int kUsage = 2;
 constexpr int kPortFailed = 3;
 constexpr int kNotTaken = 1; // the transmitter did not take a write
 constexpr int kDeviceMalfunction = 4;
+constexpr int kNotWhole = 1; // decode: the bytes are cut short, or no frame or message
 
 // Runs one invocation (`arguments` without the program name); results go to `out`, failures
 // (one line each) and the trace to `err`. Needs a QCoreApplication.

@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace hart {
 namespace ip {
 
@@ -180,9 +182,14 @@ QString statusText(quint8 type, quint8 status)
 
 QString describe(const Header &header)
 {
-    QString text = QStringLiteral("HART-IP v%1 %2 %3")
-                       .arg(header.version)
-                       .arg(QLatin1String(typeName(header.type)), QLatin1String(idName(header.id)));
+    // An unknown type or id keeps its number: the trace must not lose what came.
+    QString type = QLatin1String(typeName(header.type));
+    if (type == QLatin1String(typeName(0xFE)))
+        type += QStringLiteral(" %1").arg(header.type);
+    QString id = QLatin1String(idName(header.id));
+    if (id == QLatin1String(idName(0xFE)))
+        id += QStringLiteral(" %1").arg(header.id);
+    QString text = QStringLiteral("HART-IP v%1 %2 %3").arg(header.version).arg(type, id);
     text += QStringLiteral(" status %1").arg(header.status);
     const QString words = statusText(header.type, header.status);
     if (!words.isEmpty() && !words.startsWith(QLatin1String("status ")))
@@ -358,11 +365,18 @@ Target parseTarget(const QString &name)
         const QStringList parts = path.mid(1).split(QLatin1Char(':'));
         if (!path.startsWith(QLatin1Char('/')) || parts.size() != 2)
             return target;
+        // Digits only: toUInt() would also take a sign and blanks around the number.
+        const auto digits = [](const QString &text) {
+            return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
+        };
         bool cardOk = false;
         bool channelOk = false;
         const uint card = parts[0].toUInt(&cardOk);
         const uint channel = parts[1].toUInt(&channelOk);
-        if (!cardOk || !channelOk || card > 255 || channel > 255)
+        if (!digits(parts[0]) || !digits(parts[1]) || !cardOk || !channelOk || card > 255
+            || channel > 255)
             return target;
         target.routed = true;
         target.card = quint8(card);

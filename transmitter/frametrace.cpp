@@ -1,6 +1,7 @@
 #include "frametrace.h"
 
 #include "devicestatus.h"
+#include "hartip.h"
 #include "operations.h"
 #include "sensors.h"
 
@@ -238,6 +239,147 @@ QString describeDropped(const QByteArray &bytes)
     return QStringLiteral("dropped unexamined: %1 bytes that came while no frame of ours was out, "
                           "or before it left")
         .arg(bytes.size());
+}
+
+QString anyCommandWords(int command)
+{
+    switch (command) {
+    case 0:
+        return QStringLiteral("read unique identifier");
+    case 77:
+        return QStringLiteral("send a command to a device on an I/O card");
+    }
+    return commandWords(command);
+}
+
+QString requestDataWords(int command, const QByteArray &data)
+{
+    if (hart::requestDataLength(command) != data.size())
+        return QString();
+    return requestData(command, data);
+}
+
+QString answerDataWords(int command, const QByteArray &data)
+{
+    if (hart::answerByteCount(command) != data.size() + 2)
+        return QString();
+    return answerData(command, data);
+}
+
+FrameLayout frameLayout(const QByteArray &frame, bool checkCarried)
+{
+    FrameLayout l;
+    l.checkCarried = checkCarried;
+    int i = 0;
+    while (i < frame.size() && quint8(frame[i]) == hart::kPreambleByte)
+        ++i;
+    l.preambles = i;
+    if (i >= frame.size())
+        return l;
+    l.delimiterAt = i;
+    l.delimiter = quint8(frame[i]);
+    l.addressLength = (l.delimiter & 0x80) ? 5 : 1;
+    l.expansionLength = (l.delimiter >> 5) & 0x03;
+    l.commandAt = i + 1 + l.addressLength + l.expansionLength;
+    l.byteCountAt = l.commandAt + 1;
+    l.dataAt = l.byteCountAt + 1;
+    if (l.byteCountAt >= frame.size())
+        return l;
+    l.byteCount = quint8(frame[l.byteCountAt]);
+    l.checkAt = l.dataAt + l.byteCount;
+    l.whole = frame.size() >= l.checkAt + (checkCarried ? 1 : 0);
+    if (frame.size() >= l.checkAt) {
+        l.expectedCheck = hart::checkByte(reinterpret_cast<const quint8 *>(frame.constData()) + i,
+                                          l.checkAt - i);
+        l.checkGood = checkCarried && l.whole && quint8(frame[l.checkAt]) == l.expectedCheck;
+    }
+    return l;
+}
+
+namespace {
+
+QString frameLine(const QByteArray &frame, bool checkCarried)
+{
+    const FrameLayout l = frameLayout(frame, checkCarried);
+    if (l.delimiterAt < 0)
+        return QStringLiteral("no frame (%1 bytes)").arg(frame.size());
+    const QString kind = l.isRequest()  ? QStringLiteral("request")
+                         : l.isAnswer() ? QStringLiteral("answer")
+                                        : QString();
+    if (kind.isEmpty())
+        return QStringLiteral("no frame: delimiter %1 (%2 bytes)")
+            .arg(hexByte(l.delimiter))
+            .arg(frame.size());
+    if (!l.whole) {
+        if (l.commandAt < frame.size())
+            return QStringLiteral("command %1 %2 cut short (%3 bytes)")
+                .arg(int(at(frame, l.commandAt)))
+                .arg(kind)
+                .arg(frame.size());
+        return QStringLiteral("a frame cut short (%1 bytes)").arg(frame.size());
+    }
+    const int command = at(frame, l.commandAt);
+    const QByteArray address = frame.mid(l.delimiterAt + 1, l.addressLength);
+    const QString where = l.addressLength == 1
+                              ? QStringLiteral("poll address %1").arg(quint8(address[0]) & 0x3F)
+                              : hexBytes(address);
+    QString line = QStringLiteral("command %1 %2 %3 %4")
+                       .arg(command)
+                       .arg(kind, l.isRequest() ? QStringLiteral("to") : QStringLiteral("from"),
+                            where);
+    const QByteArray data = frame.mid(l.dataAt, l.byteCount);
+    if (l.isAnswer() && !data.isEmpty())
+        line += QStringLiteral(", response code %1").arg(int(quint8(data[0])));
+    if (checkCarried && !l.checkGood)
+        line += QStringLiteral(", wrong check byte");
+    if (command == 77 && l.isRequest() && data.size() >= 3)
+        line += QStringLiteral(" for card %1 channel %2: %3")
+                    .arg(int(quint8(data[0])))
+                    .arg(int(quint8(data[1])))
+                    .arg(frameLine(data.mid(3), false));
+    else if (command == 77 && l.isAnswer() && data.size() >= 5)
+        line += QStringLiteral(", from card %1 channel %2: %3")
+                    .arg(int(quint8(data[2])))
+                    .arg(int(quint8(data[3])))
+                    .arg(frameLine(data.mid(4), false));
+    return line;
+}
+
+} // namespace
+
+QString describeFrame(const QByteArray &frame)
+{
+    return frameLine(frame, true);
+}
+
+QString describeMessage(const QByteArray &message)
+{
+    namespace ip = hart::ip;
+    const ip::ParseResult r = ip::parse(message);
+    if (r.status == ip::Parse::Invalid)
+        return QStringLiteral("HART-IP: not a message, %1 (%2 bytes)")
+            .arg(QLatin1String(r.problem))
+            .arg(message.size());
+    if (r.status == ip::Parse::Incomplete)
+        return QStringLiteral("HART-IP: a message cut short (%1 bytes)").arg(message.size());
+    const QByteArray &body = r.message.body;
+    QString line = ip::describe(r.message.header);
+    quint8 master = 0;
+    quint32 timer = 0;
+    if (r.message.header.id == ip::SessionInitiate
+        && ip::parseSessionInitiateBody(body, &master, &timer))
+        line += QStringLiteral(", master type %1 (%2), inactivity timer %3 ms")
+                    .arg(master)
+                    .arg(master == ip::kPrimaryMaster ? QStringLiteral("primary")
+                                                      : QStringLiteral("secondary"))
+                    .arg(timer);
+    else if (r.message.header.id == ip::TokenPassingPdu && !body.isEmpty())
+        line += QStringLiteral(", carries ") + describeFrame(body);
+    else if (!body.isEmpty())
+        line += QStringLiteral(", %1 body bytes").arg(body.size());
+    if (r.consumed < message.size())
+        line += QStringLiteral(", then %1 bytes more").arg(message.size() - r.consumed);
+    return line;
 }
 
 } // namespace transmitter

@@ -19,6 +19,12 @@ TraceWriter::TraceWriter(Hart_serial *engine, QFile *out) : QObject(engine), fil
             });
     connect(engine, &Hart_serial::BytesDropped, this,
             [this](const QByteArray &bytes) { line("<<", bytes, describeDropped(bytes)); });
+    // A line's own messages (HART-IP) come ahead of the frame they carry: the line traces them
+    // inside write(), before FrameSent, and as they arrive, before the receive window is read.
+    connect(engine, &Hart_serial::LineMessage, this,
+            [this](bool outgoing, const QByteArray &message) {
+                line(outgoing ? ">>" : "<<", message, describeMessage(message));
+            });
 }
 
 TraceWriter::~TraceWriter() = default;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Writes every frame the engine sends and every block it reads, with a millisecond timestamp,
-// the bytes in hex and one decoded line, to a file or standard error.
+// Writes every frame the engine sends and every block it reads, and every message of the line's
+// own protocol (HART-IP) around them, with a millisecond timestamp, the bytes in hex and one
+// decoded line, to a file or standard error.
 
 #include "hart_frame.h"
 

@@ -57,6 +57,8 @@ private slots:
     void throughModems_data();
     void throughModems();
     void wrongLineSetting();
+    void decode_data();
+    void decode();
 
 private:
     bool startSim(const QStringList &args = {});
@@ -529,6 +531,13 @@ void TestCli::badInput_data()
     QTest::newRow("line setting missing") << QStringList{"config", "read", "--line"} << "--line needs a value";
     QTest::newRow("--all outside ports") << QStringList{"config", "read", "--all"}
                                          << "--all is not an option of 'config read'";
+    QTest::newRow("decode, not hex") << QStringList{"decode", "82", "8G"}
+                                     << "decode: 'G' in '8G' is not a hex digit";
+    QTest::newRow("decode, a digit left over") << QStringList{"decode", "82 11 C"}
+                                               << "decode: 5 hex digits, one left over";
+    QTest::newRow("decode, nothing") << QStringList{"decode"} << "decode needs the bytes in hex";
+    QTest::newRow("decode, blanks only") << QStringList{"decode", " ", ""}
+                                         << "decode needs the bytes in hex";
 }
 
 void TestCli::badInput()
@@ -611,6 +620,7 @@ void TestCli::helpPerCommand_data()
                              << "trim never leaves calibration mode by itself";
     QTest::newRow("program, trim line") << QStringList{"--help"}
                                         << "trim never leaves calibration mode by itself";
+    QTest::newRow("decode") << QStringList{"decode", "--help"} << "Command 77 also shows card";
 }
 
 void TestCli::helpPerCommand()
@@ -826,6 +836,193 @@ void TestCli::wrongLineSetting()
     QCOMPARE(sim->command(QStringLiteral("modem")),
              QStringLiteral("ok echo,paced=9.167,line=1200-8O1 heard=9600-8N1 noise=%1")
                  .arg(2 * request.size()));
+}
+
+// What some bytes mean, field by field; nothing goes out on any line.
+void TestCli::decode_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString request = QStringLiteral(
+        "  delimiter      82: request (master to device), long address\n"
+        "  address        11 C8 4C 80 12 (from the secondary master)\n"
+        "  command        2: read configuration\n"
+        "  byte count     0\n"
+        "  data           none\n"
+        "  check byte     87: good\n");
+    QTest::newRow("request with preambles")
+        << QStringList{"decode", "FF FF FF FF FF 82 11 C8 4C 80 12 02 00 87"} << 0
+        << "HART frame, 14 bytes\n  preambles      5\n" + request << "";
+    QTest::newRow("request, words joined, no blanks")
+        << QStringList{"decode", "8211C84C", "80120200", "0x87"} << 0
+        << "HART frame, 9 bytes\n  preambles      none\n" + request << "";
+    QTest::newRow("request with data")
+        << QStringList{"decode", "82:11:C8:4C:80:12:05:05:01:07:99:27:10:2D"} << 0
+        << "HART frame, 14 bytes\n"
+           "  preambles      none\n"
+           "  delimiter      82: request (master to device), long address\n"
+           "  address        11 C8 4C 80 12 (from the secondary master)\n"
+           "  command        5: PV offset\n"
+           "  byte count     5\n"
+           "  data           01 07 99 27 10: write zero -5.5 C, gain 1.0000\n"
+           "  check byte     2D: good\n"
+        << "";
+    QTest::newRow("answer")
+        << QStringList{"decode", "FF FF FF 86 11 C8 4C 80 12 02 0C 00 20 00 01 00 00 00 02 05 DC 29 04 58"}
+        << 0
+        << "HART frame, 24 bytes\n"
+           "  preambles      3\n"
+           "  delimiter      86: answer (device to master), long address\n"
+           "  address        11 C8 4C 80 12 (to the secondary master)\n"
+           "  command        2: read configuration\n"
+           "  byte count     12\n"
+           "  response code  00: success\n"
+           "  device status  20: cold start\n"
+           "  data           00 01 00 00 00 02 05 DC 29 04: sensor Pt100, unit C, damping 2, lower "
+           "-50.0 C, upper 850.0 C\n"
+           "  check byte     58: good\n"
+        << "";
+    QTest::newRow("answer refused, busy")
+        << QStringList{"decode", "86 11 C8 4C 80 12 05 02 20 00 A6"} << 0
+        << "HART frame, 11 bytes\n"
+           "  preambles      none\n"
+           "  delimiter      86: answer (device to master), long address\n"
+           "  address        11 C8 4C 80 12 (to the secondary master)\n"
+           "  command        5: PV offset\n"
+           "  byte count     2\n"
+           "  response code  20: busy\n"
+           "  device status  00: no flags\n"
+           "  data           none\n"
+           "  check byte     A6: good\n"
+        << "";
+    QTest::newRow("bad check byte")
+        << QStringList{"decode", "02 80 00 00 83"} << 0
+        << "HART frame, 5 bytes\n"
+           "  preambles      none\n"
+           "  delimiter      02: request (master to device), short address\n"
+           "  address        80 (from the primary master, poll address 0)\n"
+           "  command        0: read unique identifier\n"
+           "  byte count     0\n"
+           "  data           none\n"
+           "  check byte     83: WRONG, should be 82\n"
+        << "";
+    QTest::newRow("HART-IP PDU")
+        << QStringList{"decode", "01 00 03 00 00 02 00 11", "82 11 C8 4C 80 12 02 00 87"} << 0
+        << "HART-IP message, 17 bytes\n"
+           "  version        1\n"
+           "  message type   0: request\n"
+           "  message id     3: Token-Passing PDU\n"
+           "  status         0\n"
+           "  sequence       2\n"
+           "  byte count     17 (header and body)\n"
+           "  body           9 bytes: the HART frame below\n"
+           "HART frame, 9 bytes\n  preambles      none\n" + request << "";
+    QTest::newRow("Session Initiate and its answer")
+        << QStringList{"decode", "01 00 00 00 00 01 00 0D 01 00 00 75 30",
+                       "01 01 00 08 00 01 00 0D 01 00 00 EA 60"}
+        << 0
+        << "HART-IP message, 13 bytes\n"
+           "  version        1\n"
+           "  message type   0: request\n"
+           "  message id     0: Session Initiate\n"
+           "  status         0\n"
+           "  sequence       1\n"
+           "  byte count     13 (header and body)\n"
+           "  master type    1: primary master\n"
+           "  close timer    30000 ms (30 s without a message closes the session)\n"
+           "\n"
+           "HART-IP message, 13 bytes\n"
+           "  version        1\n"
+           "  message type   1: response\n"
+           "  message id     0: Session Initiate\n"
+           "  status         8: timer set by the server\n"
+           "  sequence       1\n"
+           "  byte count     13 (header and body)\n"
+           "  master type    1: primary master\n"
+           "  close timer    60000 ms (60 s without a message closes the session)\n"
+        << "";
+    QTest::newRow("command 77 carries the transmitter's request")
+        << QStringList{"decode", "82 A0 9A 4A 2C 17 4D 0B 02 07 05 82 11 C8 4C 80 12 02 00 08"} << 0
+        << "HART frame, 20 bytes\n"
+           "  preambles      none\n"
+           "  delimiter      82: request (master to device), long address\n"
+           "  address        A0 9A 4A 2C 17 (from the primary master)\n"
+           "  command        77: send a command to a device on an I/O card\n"
+           "  byte count     11\n"
+           "  data           02 07 05 82 11 C8 4C 80 12 02 00\n"
+           "  card           2\n"
+           "  channel        7\n"
+           "  preambles      5 (sent ahead of the carried frame)\n"
+           "  carried frame  82 11 C8 4C 80 12 02 00 (without its check byte)\n"
+           "    delimiter      82: request (master to device), long address\n"
+           "    address        11 C8 4C 80 12 (from the secondary master)\n"
+           "    command        2: read configuration\n"
+           "    byte count     0\n"
+           "    data           none\n"
+           "  check byte     08: good\n"
+        << "";
+    QTest::newRow("frame cut short in the data")
+        << QStringList{"decode", "86 11 C8 4C 80 12 02 0C 00 00 00 01 00"} << 1
+        << "HART frame, 13 bytes\n"
+           "  preambles      none\n"
+           "  delimiter      86: answer (device to master), long address\n"
+           "  address        11 C8 4C 80 12 (to the secondary master)\n"
+           "  command        2: read configuration\n"
+           "  byte count     12\n"
+           "  response code  00: success\n"
+           "  device status  00: no flags\n"
+           "  data           00 01 00\n"
+        << "termiva-cli: decode: cut short, missing: 7 of the 12 bytes the byte count says and the "
+           "check byte\n";
+    QTest::newRow("frame cut short in the address")
+        << QStringList{"decode", "FF FF 82 11 C8"} << 1
+        << "HART frame, 5 bytes\n"
+           "  preambles      2\n"
+           "  delimiter      82: request (master to device), long address\n"
+           "  address        11 C8 ...\n"
+        << "termiva-cli: decode: cut short, missing: 3 of the 5 address bytes, the command, the "
+           "byte count, the data and the check byte\n";
+    QTest::newRow("HART-IP message cut short")
+        << QStringList{"decode", "01 00 03 00 00 02 00 11 82 11 C8 4C 80 12 02 00"} << 1
+        << "HART-IP message, 16 bytes\n"
+           "  version        1\n"
+           "  message type   0: request\n"
+           "  message id     3: Token-Passing PDU\n"
+           "  status         0\n"
+           "  sequence       2\n"
+           "  byte count     17 (header and body)\n"
+           "  body           8 of 9 bytes: the start of a HART frame\n"
+           "HART frame, 8 bytes so far\n"
+           "  preambles      none\n"
+           "  delimiter      82: request (master to device), long address\n"
+           "  address        11 C8 4C 80 12 (from the secondary master)\n"
+           "  command        2: read configuration\n"
+           "  byte count     0\n"
+           "  data           none\n"
+        << "termiva-cli: decode: cut short, missing: 1 of the 17 bytes the byte count says\n";
+    QTest::newRow("HART-IP header cut short")
+        << QStringList{"decode", "01 01 03"} << 1
+        << "HART-IP message, 3 bytes\n"
+           "  version        1\n"
+           "  message type   1: response\n"
+           "  message id     3: Token-Passing PDU\n"
+        << "termiva-cli: decode: cut short, missing: 5 of the 8 header bytes\n";
+}
+
+void TestCli::decode()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const CliResult r = runCli(args);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, err);
+    QCOMPARE(r.exitCode, exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,7 +1,9 @@
-// Writes the seed corpora: <dir>/check_answer (answers of every command, a few preamble lengths)
-// and <dir>/parse_request (every request, alone and in a noisy stream).
+// Writes the seed corpora: <dir>/check_answer (answers of every command, a few preamble lengths),
+// <dir>/parse_request (every request, alone and in a noisy stream) and <dir>/hartip (HART-IP
+// messages alone and back to back, command-77 and command-0 frames, target names).
 
 #include "hart_frame.h"
+#include "hartip.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +37,8 @@ int main(int argc, char **argv)
     const QString root = QString::fromLocal8Bit(argv[1]);
     const QString answers = root + QStringLiteral("/check_answer");
     const QString requests = root + QStringLiteral("/parse_request");
-    if (!QDir().mkpath(answers) || !QDir().mkpath(requests))
+    const QString hartip = root + QStringLiteral("/hartip");
+    if (!QDir().mkpath(answers) || !QDir().mkpath(requests) || !QDir().mkpath(hartip))
         return 1;
 
     bool ok = true;
@@ -64,5 +67,44 @@ int main(int argc, char **argv)
     ok &= put(answers, QStringLiteral("two_answers"),
               hart::buildAnswer(2, counting(10, 1)) + hart::buildAnswer(5, counting(4, 1)));
     ok &= put(requests, QStringLiteral("stream"), stream);
+
+    namespace ip = hart::ip;
+    HartCommand read;
+    read.command = 2;
+    const QByteArray request = hart::buildRequest(read);
+    const QByteArray answer = hart::buildAnswer(2, counting(10, 1));
+    const QByteArray mux = QByteArray::fromHex("209A4A2C17");
+    const QByteArray initiate =
+        ip::encode(ip::Request, ip::SessionInitiate, 0, 1, ip::sessionInitiateBody(1, 30000));
+    const QByteArray timerSet = ip::encode(ip::Response, ip::SessionInitiate, ip::kStatusTimerSet, 1,
+                                           ip::sessionInitiateBody(1, 60000));
+    const QByteArray pdu = ip::encode(ip::Request, ip::TokenPassingPdu, 0, 2, ip::withoutPreambles(request));
+    const QByteArray answerPdu =
+        ip::encode(ip::Response, ip::TokenPassingPdu, 0, 2, ip::withoutPreambles(answer));
+    const QByteArray keepAlive = ip::encode(ip::Request, ip::KeepAlive, 0, 3);
+    const QByteArray close = ip::encode(ip::Request, ip::SessionClose, 0, 4);
+    ok &= put(hartip, QStringLiteral("initiate"), initiate);
+    ok &= put(hartip, QStringLiteral("timer_set"), timerSet);
+    ok &= put(hartip, QStringLiteral("pdu"), pdu);
+    ok &= put(hartip, QStringLiteral("session"), initiate + timerSet + pdu + answerPdu + keepAlive + close);
+    ok &= put(hartip, QStringLiteral("error_nak"),
+              ip::encode(ip::Error, ip::TokenPassingPdu, 32, 5) + ip::encode(ip::Nak, ip::SessionInitiate, 15, 6));
+    ok &= put(hartip, QStringLiteral("poll_pdu"), ip::encode(ip::Request, ip::TokenPassingPdu, 0, 7, ip::pollFrame()));
+    const QByteArray wrapped = ip::wrapCommand77(mux, 2, 7, request);
+    ok &= put(hartip, QStringLiteral("command77_request"), wrapped);
+    ok &= put(hartip, QStringLiteral("command77_request_data"), wrapped.mid(8, quint8(wrapped[7])));
+    ok &= put(hartip, QStringLiteral("command77_answer"),
+              hart::buildAnswer(77, ip::command77AnswerData(2, 7, answer)));
+    // Command 0 answers: HART 7 identity (22 bytes) in a long frame, HART 5 (12) in a short one.
+    const QByteArray identity7 = QByteArray::fromHex("FEE09A050701020300 4A2C17 0502000300006012 3456");
+    ok &= put(hartip, QStringLiteral("command0_long"), hart::buildAnswer(0, identity7));
+    QByteArray shortAnswer = QByteArray::fromHex("0680000E0000 FE3E0B0505010103000 0127C");
+    shortAnswer.append(char(hart::checkByte(reinterpret_cast<const quint8 *>(shortAnswer.constData()),
+                                            shortAnswer.size())));
+    ok &= put(hartip, QStringLiteral("command0_short"), shortAnswer);
+    // Target names: the first byte picks the scheme (0 TCP, 1 UDP), the rest follows it.
+    int n = 0;
+    for (const char *name : {"mux.plant/2:7", "[::1]:5095", "gw:6000/0:255", "10.0.0.5"})
+        ok &= put(hartip, QStringLiteral("target_%1").arg(n), QByteArray(1, char(n++ % 2)) + name);
     return ok ? 0 : 1;
 }
