@@ -159,6 +159,8 @@ void HartIpLine::onHostFound(const QHostAddress &address)
 
 void HartIpLine::onTcpConnected()
 {
+    // One small message waits for the other's answer: never held back to fill a segment.
+    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (stage == Stage::Connecting)
         sendInitiate();
 }
