@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "hartip.h"
 #include "line_settings.h"
 #include "operations.h"
 #include "sensors.h"
@@ -17,9 +18,9 @@ namespace cli {
 namespace {
 
 // Options that take a value; every other option is a switch.
-const QStringList kValueOptions = {"port",  "count", "sensor", "unit", "lower",
-                                   "upper", "damping", "zero", "gain", "steps", "line"};
-const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version", "line"};
+const QStringList kValueOptions = {"port",  "count", "sensor", "unit", "lower", "upper",
+                                   "damping", "zero", "gain", "steps", "line", "route"};
+const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version", "line", "route"};
 
 struct CommandShape
 {
@@ -247,13 +248,59 @@ Parsed parseArguments(const QStringList &arguments)
         return failure(QStringLiteral("'%1': unexpected %2%3").arg(commandName, quoted(words.at(used)), seeHelp));
 
     // Values, in the order the usage line names them.
+    bool target = false;
     if (options.contains(QStringLiteral("port"))) {
-        inv.port = portNameAsTyped(options.value(QStringLiteral("port")));
-        if (inv.port.isEmpty())
-            return failure(QStringLiteral("--port: %1 is not a port name COM1 ... COM256")
-                               .arg(quoted(options.value(QStringLiteral("port")))));
+        const QString typed = options.value(QStringLiteral("port"));
+        target = hart::ip::isTargetName(typed);
+        if (target) {
+            // Opened as the user named it: never upper-cased, never looked for among the COM ports.
+            if (!hart::ip::parseTarget(typed).valid)
+                return failure(QStringLiteral("--port: %1 is not a HART-IP target hart-ip://HOST[:PORT] "
+                                              "or hart-ip+udp://HOST[:PORT] (port 1 ... 65535)")
+                                   .arg(quoted(typed)));
+            inv.port = typed;
+        } else {
+            inv.port = portNameAsTyped(typed);
+            if (inv.port.isEmpty())
+                return failure(QStringLiteral("--port: %1 is not a port name COM1 ... COM256 or a "
+                                              "HART-IP target hart-ip://HOST[:PORT]")
+                                   .arg(quoted(typed)));
+        }
     }
 
+    if (options.contains(QStringLiteral("route"))) {
+        const QString typed = options.value(QStringLiteral("route"));
+        if (!target)
+            return failure(QStringLiteral("--route: a card and channel go with a HART-IP target "
+                                          "(--port hart-ip://HOST[:PORT]), %1")
+                               .arg(options.contains(QStringLiteral("port"))
+                                        ? QStringLiteral("not with a COM port")
+                                        : QStringLiteral("and no --port names one")));
+        const QStringList parts = typed.split(QLatin1Char(':'));
+        int card = -1;
+        int channel = -1;
+        if (parts.size() != 2 || !parseStrictInteger(parts[0], 0, 255, &card)
+            || !parseStrictInteger(parts[1], 0, 255, &channel))
+            return failure(QStringLiteral("--route: %1 is not CARD:CHANNEL, each 0 ... 255, for "
+                                          "example 2:5")
+                               .arg(quoted(typed)));
+        if (hart::ip::parseTarget(inv.port).routed)
+            return failure(QStringLiteral("--route: the target %1 names a card and channel already")
+                               .arg(quoted(inv.port)));
+        QString name = inv.port;
+        while (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+        name += QStringLiteral("/%1:%2").arg(card).arg(channel);
+        if (!hart::ip::parseTarget(name).valid)
+            return failure(QStringLiteral("--route: %1 does not go with the target %2")
+                               .arg(quoted(typed), quoted(inv.port)));
+        inv.port = name;
+    }
+
+    if (options.contains(QStringLiteral("line")) && target)
+        return failure(QStringLiteral("--line: line settings apply to COM ports only, not to the "
+                                      "HART-IP target %1")
+                           .arg(quoted(options.value(QStringLiteral("port")))));
     if (options.contains(QStringLiteral("line"))) {
         const hart::LineSetting *setting = hart::findLineSetting(options.value(QStringLiteral("line")));
         if (!setting)

@@ -28,7 +28,8 @@ enum class Command {
 
 struct Invocation
 {
-    QString port; // "COMn"; empty: the remembered port, else the first that opens
+    QString port; // "COMn" or a HART-IP target as typed (--route appended); empty: the
+                  // remembered port, else the first that opens
     QString line; // line setting; empty: the remembered one, else the default
     bool json = false;
     bool trace = false;

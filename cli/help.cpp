@@ -7,10 +7,12 @@ namespace cli {
 
 namespace {
 
-const char kProgram[] = R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] COMMAND ...
+const char kProgram[] = R"(Usage: termiva-cli [--port COMn|TARGET] [--route CARD:CHANNEL] [--line NAME]
+                   [--json] [--trace] COMMAND ...
 
-Works a HART temperature transmitter through a HART modem, with the link and the
-command set of the Termiva window, from a terminal or a script.
+Works a HART temperature transmitter through a HART modem, or over the network
+through HART-IP, with the link and the command set of the Termiva window, from a
+terminal or a script.
 
 Commands:
   ports [--all]                  COM names, the device behind each and its state
@@ -38,8 +40,19 @@ Options:
                 else the first port that opens. COM1-32 are /dev/ttyS0-31, COM33-64
                 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31; with TERMIVA_PORT_DIR
                 set and not empty, COMn is $TERMIVA_PORT_DIR/comn.
-  --line NAME   the line setting the modem needs; default: the one the Termiva
-                window remembers, else the first of these:
+  --port hart-ip://HOST[:PORT]  or  --port hart-ip+udp://HOST[:PORT]
+                TARGET: a HART-IP gateway or multiplexer on the network, over
+                TCP or UDP, port 5094 when not given; HOST is a name, an IPv4
+                address or an [IPv6] address. It cannot be opened (exit 3) when
+                it is not reached or refuses the session, or the session does not
+                stand within 4 s; the reason is given.
+  --route CARD:CHANNEL
+                with a HART-IP target only: the transmitter sits on this I/O card
+                and channel (0 ... 255 each) of a HART-IP multiplexer; the target
+                becomes hart-ip://HOST[:PORT]/CARD:CHANNEL
+  --line NAME   the line setting the modem needs (COM ports only; refused with a
+                HART-IP target); default: the one the Termiva window remembers,
+                else the first of these:
 @LINE_SETTINGS@  --json        one JSON object per result (per reading for monitor); wins over --csv
   --trace       every frame sent and received on stderr, decoded (over HART-IP each
                 message's header too, above its frame)
@@ -55,7 +68,8 @@ Exit status:
      step without an accepted answer, or Ctrl-C during any command but monitor
      ("interrupted"); (decode) the bytes are cut short or not a frame
   2  usage or invalid input (nothing is sent)
-  3  the port cannot be opened
+  3  the port cannot be opened (a HART-IP target: not reached, the session
+     refused or not standing within 4 s)
   4  (status) the transmitter reports a device malfunction
 )";
 
@@ -79,7 +93,7 @@ there (--line, else the remembered one, else the default) and its state:
   busy     locked or held by another program: close that program
   fails    it exists but does not open as a serial port; the reason is given
 )"},
-    {"monitor", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] monitor [--count N] [--csv]
+    {"monitor", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] monitor [--count N] [--csv]
 
 Live readings, about one a second, until N readings or Ctrl-C (which ends cleanly,
 exit 0). One line per reading: local time, PV and CJC in the transmitter's unit,
@@ -92,18 +106,18 @@ and the device status flags in brackets when any is set.
 With --json each reading also has "device_status" and "device_flags".
 When the answers stop part-way, the readings so far stay printed; exit status 1.
 )"},
-    {"config", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] config read
-       termiva-cli [--port COMn] [--line NAME] [--json] [--trace] config write --sensor NAME
+    {"config", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config read
+       termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config write --sensor NAME
                    --unit C|F|R|K --lower X --upper Y [--damping N]
 
 'config read' shows sensor type, unit, damping and range; 'config write' writes them.
 See 'termiva-cli config write --help'.
 )"},
-    {"config read", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] config read
+    {"config read", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config read
 
 Shows the transmitter's sensor type, unit, damping and range (in its unit).
 )"},
-    {"config write", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] config write --sensor NAME
+    {"config write", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config write --sensor NAME
                    --unit C|F|R|K --lower X --upper Y [--damping N]
 
 Writes the configuration as the window does (command 10, then 3, then the read-back)
@@ -117,23 +131,23 @@ not rounded).
                  nearest value it can hold is written
   --damping N    0 ... 4; default: the sensor's (4 for W325, else 0)
 )"},
-    {"offset", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] offset read pv|cjc
-       termiva-cli [--port COMn] [--line NAME] [--json] [--trace] offset write pv|cjc --zero X --gain Y
+    {"offset", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset read pv|cjc
+       termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset write pv|cjc --zero X --gain Y
 
 Reads or writes the PV or CJC offset. See 'termiva-cli offset write --help'.
 )"},
-    {"offset read", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] offset read pv|cjc
+    {"offset read", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset read pv|cjc
 
 Shows the zero (deg C, always Celsius) and gain of the PV or CJC offset.
 )"},
-    {"offset write", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] offset write pv|cjc --zero X --gain Y
+    {"offset write", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset write pv|cjc --zero X --gain Y
 
 Writes zero and gain and prints what the transmitter stored; DIFFERS (exit status 0)
 when that is not what was asked, within the truncation.
   --zero X   deg C, limited to -200.0 ... 3200.0, cut down to 0.1
   --gain Y   limited to 0 ... 2.0000, cut down to 0.0001
 )"},
-    {"trim", R"(Usage: termiva-cli [--port COMn] [--line NAME] [--json] [--trace] trim enter 4|20
+    {"trim", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] trim enter 4|20
        termiva-cli ... trim point 4|20
        termiva-cli ... trim up|down 4|20 [--steps N]
        termiva-cli ... trim leave
@@ -150,7 +164,7 @@ trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
 After every trim command but leave, a line on stderr says that the output stays
 fixed until then.
 )"},
-    {"status", R"(Usage: termiva-cli [--port COMn] [--json] [--trace] status
+    {"status", R"(Usage: termiva-cli [--port COMn|TARGET] [--json] [--trace] status
 
 Sends one monitoring request and decodes the two status bytes of the answer: the
 response code and the field device status (device malfunction, configuration

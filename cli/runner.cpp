@@ -10,6 +10,7 @@
 #include "devicestatus.h"
 #include "framedecode.h"
 #include "hart_serial.h"
+#include "hartip.h"
 #include "line_settings.h"
 #include "operations.h"
 #include "payloads.h"
@@ -127,6 +128,11 @@ const hart::LineSetting &Runner::chooseLineSetting() const
 
 int Runner::portFailure()
 {
+    if (hart::ip::isTargetName(portName)) {
+        const QString why = engine->lineError();
+        return fail(kPortFailed, why.isEmpty() ? QStringLiteral("cannot open %1").arg(portName)
+                                               : QStringLiteral("cannot open %1: %2").arg(portName, why));
+    }
     const QString device = hart::resolvePortName(portOpenName(portName));
     if (device.isEmpty())
         return fail(kPortFailed, QStringLiteral("cannot open %1: no device on this machine has that "
@@ -138,6 +144,9 @@ int Runner::portFailure()
 
 int Runner::noAnswer(int command)
 {
+    // What the line dropped (a HART-IP error response) is the likeliest reason.
+    const QString problem = session->lastLineProblem();
+    const QString lineNote = problem.isEmpty() ? QString() : QStringLiteral("; ") + problem;
     switch (session->ending()) {
     case Ending::GaveUp: {
         QString why;
@@ -152,8 +161,20 @@ int Runner::noAnswer(int command)
         if (!why.isEmpty())
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "
+                                       "resend: %3%4 (--trace shows the frames)")
+                            .arg(QLatin1String(commandName(command)), portName, why, lineNote));
+        // Line settings are a COM port's: a target is told what its line reported.
+        if (hart::ip::isTargetName(portName))
+            return fail(kNoAnswer,
+                        QStringLiteral("no accepted answer to the %1 on %2, also not to the "
                                        "resend: %3 (--trace shows the frames)")
-                            .arg(QLatin1String(commandName(command)), portName, why));
+                            .arg(QLatin1String(commandName(command)), portName,
+                                 problem.isEmpty()
+                                     ? QStringLiteral("check that the HART-IP server reaches the "
+                                                      "transmitter (through a multiplexer: "
+                                                      "--route CARD:CHANNEL) and the "
+                                                      "transmitter's power")
+                                     : problem));
         // A modem spoken to with the wrong line setting looks just like a silent transmitter.
         const QString used = QLatin1String(engine->lineSetting().name);
         QStringList others;
@@ -170,17 +191,17 @@ int Runner::noAnswer(int command)
     }
     case Ending::StepUnanswered:
         return fail(kNoAnswer,
-                    QStringLiteral("no accepted answer to the %1 step on %2; a step is never "
+                    QStringLiteral("no accepted answer to the %1 step on %2%3; a step is never "
                                    "resent: the output may have moved, check it on the meter "
                                    "(--trace shows the frames)")
-                        .arg(QLatin1String(commandName(command)), portName));
+                        .arg(QLatin1String(commandName(command)), portName, lineNote));
     case Ending::ReadBackLost:
         return fail(kNoAnswer,
                     QStringLiteral("the transmitter on %1 acknowledged the configuration write, "
-                                   "but its read-back (command 2) got no accepted answer: the new "
+                                   "but its read-back (command 2) got no accepted answer%2: the new "
                                    "configuration is probably stored; run 'termiva-cli config "
                                    "read' to see it")
-                        .arg(portName));
+                        .arg(portName, lineNote));
     case Ending::Ended:
         break;
     }

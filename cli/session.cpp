@@ -40,10 +40,11 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
     end = Ending::GaveUp;
     rejectedCode = -1;
     unlistedCommand = -1;
+    lineProblem.clear();
     if (watch && watch->caught())
         return Outcome::Interrupted;
     // The engine closes the port at the end of every transaction; each request opens it again,
-    // as the window's operations do.
+    // as the window's operations do. A HART-IP target opens later and may still fail then.
     if (!engine->isOpen() && !engine->openPort(openName))
         return Outcome::PortFailed;
 
@@ -64,6 +65,7 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
         if (finished || value.command != answerCommand)
             return;
         answered = true;
+        lineProblem.clear(); // told of before an answer came: not why a later one does not
         if (!onValue(value))
             finish(Outcome::Answered);
     });
@@ -76,6 +78,8 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
                   : status == Hart_serial::kReadBackGivenUp ? Ending::ReadBackLost
                                                             : Ending::GaveUp;
             finish(Outcome::NoAnswer);
+        } else if (status == Hart_serial::kPortNotOpened) {
+            finish(Outcome::PortFailed); // right after its status 2: before that one's decision
         } else if (status == 2) {
             // Comes before the value or the refusal of an ending transaction, and alone after
             // a request outside the command set: decide once the engine's call is over.
@@ -101,6 +105,8 @@ Outcome Session::run(const HartCommand &request, int answerCommand,
                          else if (result.finding == hart::Finding::Unlisted)
                              unlistedCommand = result.command;
                      });
+    links << connect(engine, &Hart_serial::LineProblem, &loop,
+                     [&](const QString &text) { lineProblem = text; });
     if (watch)
         links << connect(watch, &SignalWatch::interrupted, &loop,
                          [&] { finish(Outcome::Interrupted); });

@@ -18,7 +18,7 @@ namespace cli {
 enum class Outcome {
     Answered,    // the answer expected was accepted
     NoAnswer,    // given up after the resend, or ended by an answer outside the command set
-    PortFailed,  // the port would not open
+    PortFailed,  // the port would not open (a HART-IP target: then or on reopening)
     Interrupted, // SIGINT or SIGTERM
     Refused,     // the transmitter answered a write as not carried out: refusal()
 };
@@ -55,6 +55,8 @@ public:
     // (`lastCode`), or a command outside the set (`lastUnlisted`); -1 when none this request.
     int lastCode() const { return rejectedCode; }
     int lastUnlisted() const { return unlistedCommand; }
+    // What the line last said it dropped this request (a HART-IP error response), or empty.
+    QString lastLineProblem() const { return lineProblem; }
 
 private:
     Outcome run(const HartCommand &request, int answerCommand,
@@ -68,6 +70,7 @@ private:
     HartValue refused;
     int rejectedCode = -1;
     int unlistedCommand = -1;
+    QString lineProblem;
 };
 
 } // namespace cli

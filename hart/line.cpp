@@ -1,5 +1,7 @@
 #include "line.h"
 
+#include "hartip.h"
+#include "hartip_line.h"
 #include "serial_line.h"
 
 namespace hart {
@@ -17,7 +19,8 @@ bool Line::probe(const QString &name)
 
 Line *createLine(const QString &name, QObject *parent)
 {
-    Q_UNUSED(name)
+    if (ip::isTargetName(name))
+        return new HartIpLine(parent);
     return new SerialLine(parent);
 }
 

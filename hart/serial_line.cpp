@@ -1,5 +1,6 @@
 #include "serial_line.h"
 
+#include "hartip.h"
 #include "port_name.h"
 
 #include <QFileInfo>
@@ -42,8 +43,7 @@ SerialLine::~SerialLine()
 
 bool SerialLine::accepts(const QString &name) const
 {
-    Q_UNUSED(name)
-    return true;
+    return !ip::isTargetName(name);
 }
 
 bool SerialLine::openDevice(const QString &name)

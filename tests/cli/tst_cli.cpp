@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
@@ -40,6 +41,8 @@ private slots:
     void noAcceptedAnswer_data();
     void noAcceptedAnswer();
     void portThatCannotOpen();
+    void unreachableTarget_data();
+    void unreachableTarget();
     void portChoiceWithoutPortOption_data();
     void portChoiceWithoutPortOption();
     void rememberedLineSettingIsTheDefault();
@@ -414,6 +417,42 @@ void TestCli::portThatCannotOpen()
     QCOMPARE(requestsReceived(), 0);
 }
 
+void TestCli::unreachableTarget_data()
+{
+    QTest::addColumn<QStringList>("args"); // PORT: a loopback port where nothing listens
+    QTest::addColumn<QString>("named");    // the port as the failure line names it
+
+    QTest::newRow("config read") << QStringList{"--port", "hart-ip://127.0.0.1:PORT", "config", "read"}
+                                 << "hart-ip://127.0.0.1:PORT";
+    QTest::newRow("monitor, name as typed") << QStringList{"--port", "HART-IP://LocalHost:PORT", "monitor"}
+                                            << "HART-IP://LocalHost:PORT";
+    QTest::newRow("through a multiplexer")
+        << QStringList{"--port", "hart-ip://127.0.0.1:PORT", "--route", "2:5", "status"}
+        << "hart-ip://127.0.0.1:PORT/2:5";
+}
+
+// A target nothing answers at is a port that cannot be opened, with the reason.
+void TestCli::unreachableTarget()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    args.replaceInStrings(QStringLiteral("PORT"), port);
+    named.replace(QStringLiteral("PORT"), port);
+
+    const CliResult r = runCli(args);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: cannot open %1: ").arg(named))
+                 && r.err.contains(QStringLiteral(":%1 refused the connection").arg(port)),
+             qPrintable(r.err));
+}
+
 void TestCli::portChoiceWithoutPortOption_data()
 {
     QTest::addColumn<QString>("remembered"); // null: no setting at all
@@ -538,6 +577,25 @@ void TestCli::badInput_data()
     QTest::newRow("decode, nothing") << QStringList{"decode"} << "decode needs the bytes in hex";
     QTest::newRow("decode, blanks only") << QStringList{"decode", " ", ""}
                                          << "decode needs the bytes in hex";
+    QTest::newRow("target malformed") << QStringList{"--port", "hart-ip://", "config", "read"}
+                                      << "--port: 'hart-ip://' is not a HART-IP target";
+    QTest::newRow("target port 0") << QStringList{"--port", "hart-ip+udp://127.0.0.1:0", "status"}
+                                   << "--port: 'hart-ip+udp://127.0.0.1:0' is not a HART-IP target";
+    QTest::newRow("route with a COM port") << QStringList{"--port", "COM1", "--route", "1:2", "config", "read"}
+                                           << "--route: a card and channel go with a HART-IP target";
+    QTest::newRow("route with a COM port, port given last")
+        << QStringList{"--route", "0:0", "status", "--port", "com2"} << "not with a COM port";
+    QTest::newRow("route malformed") << QStringList{"--port", "hart-ip://127.0.0.1", "--route", "1-2", "status"}
+                                     << "--route: '1-2' is not CARD:CHANNEL, each 0 ... 255";
+    QTest::newRow("route card 256") << QStringList{"--port", "hart-ip://127.0.0.1", "--route", "256:0", "status"}
+                                    << "--route: '256:0' is not CARD:CHANNEL";
+    QTest::newRow("route channel missing") << QStringList{"--port", "hart-ip://127.0.0.1", "--route", "3:", "status"}
+                                           << "--route: '3:' is not CARD:CHANNEL";
+    QTest::newRow("route twice") << QStringList{"--port", "hart-ip://127.0.0.1/1:2", "--route", "3:4", "status"}
+                                 << "--route: the target 'hart-ip://127.0.0.1/1:2' names a card and channel already";
+    QTest::newRow("line setting with a target")
+        << QStringList{"--port", "hart-ip+udp://127.0.0.1", "--line", "1200-8O1", "config", "read"}
+        << "--line: line settings apply to COM ports only, not to the HART-IP target 'hart-ip+udp://127.0.0.1'";
 }
 
 void TestCli::badInput()

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "hartip.h"
+#include "line.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QPointer>
+
+class QTcpSocket;
+class QTimer;
+class QUdpSocket;
+
+namespace hart {
+
+// A HART-IP session (TCP or UDP) to a target named hart-ip://HOST[:PORT][/CARD:CHANNEL] or
+// hart-ip+udp://... . open() starts connecting and returns at once: the line is open but not
+// ready until the session stands (and, through a multiplexer, its long address is known); then
+// ready(), or openFailed() with the reason in errorString(). Frames go out as Token-Passing PDUs
+// and their answers come up as frames with preambles, as from a serial line. A connection the
+// server drops while the line is open is opened again at once: isReady() is false meanwhile.
+class HartIpLine : public Line
+{
+    Q_OBJECT
+
+public:
+    // The whole opening (connection, Session Initiate, the multiplexer's command 0) takes no
+    // longer than this.
+    static constexpr int kOpenTimeoutMs = 4000;
+    // The inactivity close timer asked for in Session Initiate; the server's answer decides.
+    static constexpr quint32 kInactivityTimerMs = 60000;
+    // Keep Alive goes out this share of the granted timer after the last message sent.
+    static constexpr int kKeepAlivePercent = 60;
+
+    explicit HartIpLine(QObject *parent = nullptr);
+    ~HartIpLine() override;
+
+    bool accepts(const QString &name) const override;
+    bool open(const QString &name) override;
+    bool probe(const QString &name) override;
+    void close() override;
+    bool isOpen() const override;
+    bool isReady() const override;
+    void write(const QByteArray &frame) override;
+    QByteArray readAll() override;
+    void discardInput() override;
+    qint64 bytesToWrite() const override;
+    bool waitForBytesWritten(int msecs) override;
+    QString errorString() const override;
+
+    // The inactivity timer the server granted, 0 while no session stands.
+    quint32 inactivityTimerMs() const { return grantedTimerMs; }
+    // How long after the last message sent a Keep Alive goes out; 0: none.
+    int keepAliveIntervalMs() const;
+    // The multiplexer's long address (routed targets), empty until known.
+    QByteArray multiplexerAddress() const { return muxAddress; }
+
+public slots:
+    // The opening took too long (the timer's slot; tests call it instead of waiting).
+    void openTimedOut();
+    // Time for a Keep Alive (the timer's slot; tests call it instead of waiting).
+    void keepAliveDue();
+
+private:
+    enum class Stage {
+        Closed,
+        Connecting, // host lookup and TCP connection
+        Initiating, // Session Initiate sent
+        Polling,    // command 0 to the multiplexer sent
+        Ready,
+    };
+
+    void startSession();
+    void onTcpConnected();
+    void onTcpReadyRead();
+    void onTcpDisconnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onUdpReadyRead();
+    void onHostFound(const QHostAddress &address);
+    void sendInitiate();
+    void send(quint8 id, const QByteArray &body, quint16 *sequenceUsed = nullptr);
+    void handleMessage(const ip::Message &message);
+    void handleInitiateAnswer(const ip::Message &message);
+    void handlePollAnswer(const ip::Message &message);
+    void handlePduAnswer(const ip::Message &message);
+    void becomeReady();
+    // The opening went wrong: the line closes and says so (never from within open()).
+    void failOpening(const QString &reason);
+    // The connection or the session ended under an open line: a new session at once.
+    void sessionDropped(const QString &reason);
+    void dropSockets(bool sayGoodbye);
+    void restartKeepAlive();
+    QString stageWords() const;
+    QString place() const;
+
+    ip::Target target;
+    Stage stage = Stage::Closed;
+    bool reopening = false; // the session being opened replaces one the server dropped
+    QString error;
+    QTcpSocket *tcp = nullptr;
+    QUdpSocket *udp = nullptr;
+    QPointer<QObject> lookup; // context of a host lookup under way
+    QHostAddress peerAddress; // UDP: the target host
+    quint16 peerPort = 0;     // UDP: where datagrams go (followed from the Session Initiate answer)
+    bool peerFollowed = false;
+    QByteArray stream;        // TCP bytes not parsed yet
+    QByteArray received;      // frames for readAll()
+    QByteArray muxAddress;
+    quint16 nextSequence = 0;
+    quint16 initiateSequence = 0;
+    quint16 pollSequence = 0;
+    quint16 pduSequence = 0;
+    bool pduOutstanding = false;
+    quint32 grantedTimerMs = 0;
+    QTimer *openTimer = nullptr;
+    QTimer *keepAliveTimer = nullptr;
+    quint64 generation = 0; // counts opens and closes: a queued failure of an earlier one is void
+};
+
+} // namespace hart

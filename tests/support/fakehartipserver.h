@@ -1,0 +1,112 @@
+#pragma once
+
+#include "hartip.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+// A HART-IP server on loopback for the line's suites, TCP and UDP on one port, scripted per
+// test: how it answers Session Initiate, what it answers to each PDU and how the bytes go out.
+// By default it is a gateway in front of a transmitter (answerFrame) that answers every listed
+// request; as a multiplexer it answers command 0 itself and passes command 77 on.
+class FakeHartIpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeHartIpServer(QObject *parent = nullptr);
+    ~FakeHartIpServer() override;
+
+    // Listens on 127.0.0.1, TCP and UDP on the same port, and a second UDP port.
+    bool listen();
+    quint16 port() const;
+    quint16 otherUdpPort() const;
+    // "hart-ip://127.0.0.1:PORT" or "hart-ip+udp://..."; `route` "C:H" appends "/C:H".
+    QString target(bool udp, const QString &route = QString()) const;
+
+    // --- Session Initiate ---
+    bool answerInitiate = true;
+    quint8 initiateType = hart::ip::Response;
+    quint8 initiateStatus = 0;
+    quint32 grantedTimer = 0; // 0: the one asked for
+    // UDP: the session is answered and served from the second port.
+    bool udpFromOtherPort = false;
+
+    // --- PDUs ---
+    // The transmitter: a request frame without preambles in, its answer without preambles
+    // out (empty: silent). Default: answerFrame.
+    std::function<QByteArray(const QByteArray &frame)> device;
+    // When set, every PDU request is answered with exactly these whole messages instead.
+    std::function<QList<QByteArray>(const hart::ip::Message &request)> pduScript;
+    // A multiplexer with the transmitter on card/channel: command 0 and command 77.
+    bool multiplexer = false;
+    quint8 card = 0;
+    quint8 channel = 0;
+    quint8 muxResponseCode = 0; // to command 77
+    static QByteArray muxAddress(); // the long address its command 0 answer gives
+
+    // --- how bytes go out over TCP ---
+    // Offsets at which each write is cut; the parts go out on later turns of the event loop.
+    QList<int> splitAt;
+    // The messages of one reply go out in one write instead of one write each.
+    bool mergeReplies = false;
+
+    // --- what came in ---
+    struct Request
+    {
+        hart::ip::Message message;
+        bool udp = false;
+        bool otherPort = false; // UDP: came to the second port
+        int connection = 0;     // TCP: which connection (1, 2, ...)
+    };
+    QList<Request> requests;
+    QList<Request> requestsWithId(quint8 id) const;
+    int connections() const { return connectionCount; }
+
+    // Closes every TCP connection from the server's side.
+    void dropConnections();
+    // Sends `message` to the client of the last request (TCP or UDP).
+    void sendToClient(const QByteArray &message);
+    // Sends `datagram` to the UDP client of the last request from one of the server's ports,
+    // whichever the session uses or not.
+    bool sendUdpFrom(bool otherPort, const QByteArray &datagram);
+    // Sends `datagram` to the UDP client of the last request from another loopback address.
+    bool sendFromStranger(const QByteArray &datagram);
+
+    // The transmitter's answer to a listed request frame: response code 0, status 0, data
+    // 1, 2, 3 ... as long as the command's answer is (so acknowledgements are 1).
+    static QByteArray answerFrame(const QByteArray &request);
+
+signals:
+    void requestReceived();
+
+private:
+    void onNewConnection();
+    void onTcpReadyRead(QTcpSocket *socket);
+    void onUdpReadyRead(QUdpSocket *socket);
+    // The reply messages to one request.
+    QList<QByteArray> replyTo(const hart::ip::Message &message);
+    QByteArray servePdu(const QByteArray &frame);
+    void writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages);
+
+    QTcpServer *server = nullptr;
+    QUdpSocket *udp = nullptr;
+    QUdpSocket *udpOther = nullptr;
+    QList<QTcpSocket *> clients;
+    QHash<QTcpSocket *, QByteArray> buffers;
+    QHash<QTcpSocket *, int> connectionNumbers;
+    int connectionCount = 0;
+    QTcpSocket *lastTcp = nullptr;
+    QHostAddress lastUdpPeer;
+    quint16 lastUdpPort = 0;
+    bool lastWasUdp = false;
+};
