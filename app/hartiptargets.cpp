@@ -33,6 +33,9 @@ QHash<QString, QString> targetCaptions(int language)
     return texts;
 }
 
+// The longest name the resolver takes.
+constexpr int kMaxHostLength = 253;
+
 bool dottedNumber(const QString &host)
 {
     for (const QChar c : host) {
@@ -56,6 +59,8 @@ QString hartIpTargetName(const hart::ip::Target &fields, Message *problem)
         return refuse(Message::TargetHostEmpty);
     if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
+    if (host.size() > kMaxHostLength)
+        return refuse(Message::TargetHostInvalid);
     // Any of these would turn the rest of the host into a port, path, query or user name.
     const QString notInHost = QStringLiteral("/?#@[]\\");
     for (const QChar c : host) {
@@ -181,7 +186,7 @@ void MainWindow::buildTargetMenu()
     auto *separator = new QAction(this);
     separator->setSeparator(true);
     ports->addAction(separator);
-    addTargetAction = new QAction(caption.value(QStringLiteral("addHartIpTarget")), this);
+    auto *addTargetAction = new QAction(caption.value(QStringLiteral("addHartIpTarget")), this);
     addTargetAction->setObjectName(QStringLiteral("addHartIpTarget"));
     connect(addTargetAction, &QAction::triggered, this, &MainWindow::addTarget);
     ports->addAction(addTargetAction);
@@ -207,12 +212,15 @@ void MainWindow::listTargets()
 }
 
 // A target's name is longer than a COM name: the list keeps the room of the longest one listed,
-// and the window grows to hold it.
+// up to about 72 characters, and the window grows to hold it. A longer name is shown whole in
+// the tooltip and the open list.
 void MainWindow::reserveTargetRoom()
 {
     QComboBox *ports = ui->comboBox_SerialPort;
-    if (!listedTargets().isEmpty())
-        ports->setMinimumWidth(qMax(ports->minimumWidth(), ports->sizeHint().width()));
+    if (listedTargets().isEmpty())
+        return;
+    const int room = ports->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 72;
+    ports->setMinimumWidth(qMax(ports->minimumWidth(), qMin(ports->sizeHint().width(), room)));
 }
 
 QStringList MainWindow::listedTargets() const

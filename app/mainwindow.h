@@ -136,6 +136,5 @@ private:
     bool configWriteReady = false;
     HartCommand writeSent; // the last offset or configuration write handed over
     QActionGroup *lineSettingActions = nullptr;
-    QAction *addTargetAction = nullptr;
     QAction *removeTargetAction = nullptr;
 };

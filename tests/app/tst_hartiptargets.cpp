@@ -130,8 +130,8 @@ private slots:
     void addThroughDialog();
     void refusedHostKeepsDialogOpen_data();
     void refusedHostKeepsDialogOpen();
-    void longTargetShownWhole_data();
-    void longTargetShownWhole();
+    void longTargetRoom_data();
+    void longTargetRoom();
     void duplicateIsSelected();
     void cancelAddsNothing();
     void remove_data();
@@ -234,6 +234,16 @@ void tst_HartIpTargets::targetName_data()
 
     QTest::newRow("empty") << "" << 5094 << false << -1 << 0 << QString() << empty;
     QTest::newRow("blanks") << " \t " << 5094 << false << -1 << 0 << QString() << empty;
+    const QString longest = QString(63, QLatin1Char('a')) + QLatin1Char('.')
+                          + QString(63, QLatin1Char('b')) + QLatin1Char('.')
+                          + QString(63, QLatin1Char('c')) + QLatin1Char('.')
+                          + QString(61, QLatin1Char('d'));
+    QTest::newRow("253 characters")
+        << longest << 5094 << false << -1 << 0 << "hart-ip://" + longest << 0;
+    QTest::newRow("254 characters")
+        << longest + "d" << 5094 << false << -1 << 0 << QString() << invalid;
+    QTest::newRow("label of 64") << QString(64, QLatin1Char('a')) << 5094 << false << -1 << 0
+                                 << QString() << invalid;
     const char *const refused[] = {
         "plant gw", "gw/1:2", "gw/", "gw?x", "gw#x", "user@gw", "10.0.0.5:5094", "[::1",
         "::1]", "[]", "hart-ip://gw", "a..b", "-gw", "gw\\x", "a,b", "fe80::1%eth0",
@@ -390,21 +400,31 @@ void tst_HartIpTargets::refusedHostKeepsDialogOpen()
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void tst_HartIpTargets::longTargetShownWhole_data()
+void tst_HartIpTargets::longTargetRoom_data()
 {
     QTest::addColumn<bool>("added"); // during the run, else listed at start-up
-    QTest::newRow("listed at start-up") << false;
-    QTest::newRow("added") << true;
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("whole"); // shown whole in the closed list
+    const QString gateway = QStringLiteral("gateway-of-the-north-plant.example.com");
+    const QString huge = QString(63, QLatin1Char('a')) + QLatin1Char('.')
+                       + QString(63, QLatin1Char('b')) + QLatin1Char('.')
+                       + QString(63, QLatin1Char('c')) + QStringLiteral(".example");
+    QTest::newRow("listed at start-up") << false << gateway << true;
+    QTest::newRow("added") << true << gateway << true;
+    QTest::newRow("listed at start-up, longer than the room") << false << huge << false;
+    QTest::newRow("added, longer than the room") << true << huge << false;
 }
 
-// The list has the room of a long target's name, and the window grows to hold it.
-void tst_HartIpTargets::longTargetShownWhole()
+// The list keeps the room of a long target's name and the window grows to hold it, within
+// reason: a name longer than that is shown whole in the tooltip.
+void tst_HartIpTargets::longTargetRoom()
 {
     QFETCH(bool, added);
+    QFETCH(QString, host);
+    QFETCH(bool, whole);
 
     plug({3});
-    const QString name =
-        QStringLiteral("hart-ip+udp://gateway-of-the-north-plant.example.com:20004/12:255");
+    const QString name = QStringLiteral("hart-ip+udp://%1:20004/12:255").arg(host);
     if (!added)
         store("HartIpTargets", QStringList{name});
     BoxCatcher catcher;
@@ -412,15 +432,21 @@ void tst_HartIpTargets::longTargetShownWhole()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QComboBox *ports = portList(window);
-    if (added) {
-        QVERIFY(addTarget(window, {QStringLiteral("gateway-of-the-north-plant.example.com"),
-                                   20004, true, true, 12, 255}));
-    } else {
+    if (added)
+        QVERIFY(addTarget(window, {host, 20004, true, true, 12, 255}));
+    else
         QTest::keyClick(ports, Qt::Key_Down);
-    }
     QCOMPARE(ports->currentText(), name);
-    QTRY_VERIFY(ports->width() >= ports->sizeHint().width());
-    QVERIFY(ports->width() > ports->fontMetrics().horizontalAdvance(name));
+    QCOMPARE(ports->toolTip(), name);
+    const int text = ports->fontMetrics().horizontalAdvance(name);
+    const int room = ports->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 72;
+    if (whole) {
+        QTRY_VERIFY(ports->width() >= ports->sizeHint().width());
+        QVERIFY(ports->width() > text);
+    } else {
+        QTRY_VERIFY(ports->width() >= room);
+        QVERIFY(ports->width() < text);
+    }
     QVERIFY(ports->geometry().right() < window.centralWidget()->width());
     QCOMPARE(window.minimumWidth(), window.width());
 }
