@@ -213,7 +213,7 @@ void MainWindow::listTargets()
 
 // A target's name is longer than a COM name: the list keeps the room of the longest one listed,
 // up to about 72 characters, and the window grows to hold it. A longer name is shown whole in
-// the tooltip and the open list.
+// the tooltip.
 void MainWindow::reserveTargetRoom()
 {
     QComboBox *ports = ui->comboBox_SerialPort;
