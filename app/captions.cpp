@@ -70,6 +70,25 @@ const CaptionRow kCaptions[] = {
     {"pushButton_Current_Sub", {"Adjust-", "微调-", "微調-", "Ajustar-"}},
 };
 
+// HART-IP targets: the port list's menu items and the dialog, built in code, not on the form.
+const CaptionRow kTargetCaptions[] = {
+    {"addHartIpTarget",
+     {"Add HART-IP target…", "添加 HART-IP 目标…", "新增 HART-IP 目標…", "Adicionar destino HART-IP…"}},
+    {"removeHartIpTarget",
+     {"Remove HART-IP target", "移除 HART-IP 目标", "移除 HART-IP 目標", "Remover destino HART-IP"}},
+    {"hartIpTargetDialog",
+     {"Add HART-IP target", "添加 HART-IP 目标", "新增 HART-IP 目標", "Adicionar destino HART-IP"}},
+    {"label_hartIpHost", {"Host:", "主机:", "主機:", "Host:"}},
+    {"label_hartIpPort", {"Port:", "端口:", "端口:", "Porta:"}},
+    {"label_hartIpProtocol", {"Protocol:", "协议:", "協議:", "Protocolo:"}},
+    {"hartIpRouted",
+     {"Through a multiplexer", "经多路复用器", "經多路復用器", "Através de um multiplexador"}},
+    {"label_hartIpCard", {"I/O card:", "I/O 卡:", "I/O 卡:", "Cartão de E/S:"}},
+    {"label_hartIpChannel", {"Channel:", "通道:", "通道:", "Canal:"}},
+    {"hartIpAdd", {"Add", "添加", "新增", "Adicionar"}},
+    {"hartIpCancel", {"Cancel", "取消", "取消", "Cancelar"}},
+};
+
 QString translated(const char *text)
 {
     return QCoreApplication::translate("MainWindow", text);
@@ -97,6 +116,16 @@ CaptionSet captionsFor(int language)
     for (const CaptionRow &row : kCaptions)
         set.captions.append({QString::fromLatin1(row.object), translated(row.text[column])});
     return set;
+}
+
+QVector<Caption> targetCaptionsFor(int language)
+{
+    const int column = languageColumn(language);
+    QVector<Caption> captions;
+    captions.reserve(int(std::size(kTargetCaptions)));
+    for (const CaptionRow &row : kTargetCaptions)
+        captions.append({QString::fromLatin1(row.object), translated(row.text[column])});
+    return captions;
 }
 
 QHash<QString, QStringList> everyCaption()

@@ -26,3 +26,7 @@ QHash<QString, QStringList> everyCaption();
 // The caption set of `language` (1, 2, 3; anything else is English), each text passed through
 // the translation function with context "MainWindow".
 CaptionSet captionsFor(int language);
+
+// The port list menu's HART-IP items and the captions of the dialog that adds a target, by
+// object name (the dialog's own name for its title), in the language's column as captionsFor.
+QVector<Caption> targetCaptionsFor(int language);

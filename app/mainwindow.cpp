@@ -34,10 +34,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     traceFromEnvironment(hartSerial);
     loadLineSetting();
     buildLineSettingMenu();
+    buildTargetMenu();
 
     buildPortList();
     selectSavedPort();
     reserveCaptionRoom();
+    reserveTargetRoom();
     fitToContents();
 }
 
@@ -72,8 +74,12 @@ void MainWindow::loadSavedPort()
 
 void MainWindow::saveSelectedPort()
 {
-    // A start without the modem plugged in must not forget the port it is usually on.
-    if (ui->comboBox_SerialPort->count() == 0)
+    // A start without the modem plugged in must not forget the port it is usually on: a
+    // remembered entry this start did not list is kept unless the user picked another, and a
+    // start with nothing listed keeps it too.
+    if (!storeSelectedPort)
+        return;
+    if (ui->comboBox_SerialPort->count() == 0 && !savedPortRemoved)
         return;
     rememberPort(ui->comboBox_SerialPort->currentText());
 }
@@ -86,23 +92,25 @@ void MainWindow::buildPortList()
         if (hartSerial->probePort(portOpenName(name)))
             ui->comboBox_SerialPort->addItem(name);
     }
+    listTargets();
 }
 
 void MainWindow::selectSavedPort()
 {
     QComboBox *ports = ui->comboBox_SerialPort;
-    if (ports->count() == 0) {
-        showWarning(messageText(Message::NoPortAvailable, language));
-        return;
-    }
-    int index = 0;
-    for (int i = 0; i < ports->count(); ++i) {
+    int saved = -1;
+    for (int i = 0; i < ports->count() && !savedPort.isEmpty(); ++i) {
         if (ports->itemText(i) == savedPort) {
-            index = i;
+            saved = i;
             break;
         }
     }
-    ports->setCurrentIndex(index);
+    storeSelectedPort = savedPort.isEmpty() || saved >= 0;
+    // Targets are not serial ports: no COM port opened, whatever else is listed.
+    if (listedTargets().size() == ports->count())
+        showWarning(messageText(Message::NoPortAvailable, language));
+    if (ports->count() > 0)
+        ports->setCurrentIndex(qMax(saved, 0));
 }
 
 void MainWindow::SendCommand(HartCommand command)

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QScopedPointer>
 #include <QString>
+#include <QStringList>
 
 namespace Ui {
 class MainWindow;
 }
 class Hart_serial;
+class QAction;
 class QActionGroup;
 namespace transmitter {
 struct TrimRequest;
@@ -94,11 +96,24 @@ private:
     void loadLineSetting();
     void saveLineSetting();
 
+    // HART-IP targets in the port list (hartiptargets.cpp)
+    void buildTargetMenu();
+    void listTargets();
+    void reserveTargetRoom();
+    QStringList listedTargets() const;
+    void addTarget();
+    void removeTarget();
+    void portSelectionChanged();
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
     Hart_serial *hartSerial = nullptr;
     QString savedPort;
+    // The selected entry is stored at the end when the remembered one was listed at start-up or
+    // the user picked an entry; a remembered one missing from this start is kept otherwise.
+    bool storeSelectedPort = true;
+    bool savedPortRemoved = false; // the user removed the remembered target
     // The range as the last read showed it: written back unchanged, the raw values read go out.
     struct ShownRange
     {
@@ -121,4 +136,5 @@ private:
     bool configWriteReady = false;
     HartCommand writeSent; // the last offset or configuration write handed over
     QActionGroup *lineSettingActions = nullptr;
+    QAction *removeTargetAction = nullptr;
 };

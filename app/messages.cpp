@@ -99,6 +99,13 @@ const MessageRow kMessages[] = {
      {"Calibration mode unchanged; the requests clicked after it were not sent.",
       "校准模式未改变; 之后点击的请求未发送.", "校準模式未改變; 之後點擊的請求未發送.",
       "Modo de calibração inalterado; os pedidos clicados depois não foram enviados."}},
+    {Message::TargetHostEmpty,
+     {"The host cannot be empty.", "主机不能为空.", "主機不能為空.", "O host não pode ser vazio."}},
+    {Message::TargetHostInvalid,
+     {"The host is not a name or an address: write it as, for example, 10.0.0.5 or plant-gw",
+      "主机不是有效的名称或地址: 例如 10.0.0.5 或 plant-gw",
+      "主機不是有效的名稱或地址: 例如 10.0.0.5 或 plant-gw",
+      "O host não é um nome nem um endereço: escreva-o, por exemplo, como 10.0.0.5 ou plant-gw"}},
 };
 
 } // namespace

@@ -31,6 +31,8 @@ enum class Message {
     GainNotNumber,         // typed offset gain is not a number
     ZeroSpan,              // lower and upper range value store as the same value
     QueuedDropped,         // a calibration mode change failed: the clicks behind it are dropped
+    TargetHostEmpty,       // HART-IP target dialog: no host typed
+    TargetHostInvalid,     // HART-IP target dialog: the host is not a name or an address
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),

@@ -10,6 +10,7 @@ const char kOrganisation[] = "Tarvik Inc.";
 const char kApplication[] = "HART";
 const char kPortKey[] = "SerialPort";
 const char kLineSettingKey[] = "LineSetting";
+const char kTargetsKey[] = "HartIpTargets";
 } // namespace
 
 QString portDisplayName(int number)
@@ -50,4 +51,28 @@ void rememberLineSetting(const QString &name)
 {
     QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
     settings.setValue(QLatin1String(kLineSettingKey), name);
+}
+
+QStringList rememberedTargets()
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    QStringList names;
+    for (const QString &entry : settings.value(QLatin1String(kTargetsKey)).toStringList()) {
+        const hart::ip::Target target = hart::ip::parseTarget(entry);
+        if (!target.valid)
+            continue;
+        const QString name = hart::ip::targetName(target);
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+void rememberTargets(const QStringList &names)
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    if (names.isEmpty())
+        settings.remove(QLatin1String(kTargetsKey));
+    else
+        settings.setValue(QLatin1String(kTargetsKey), names);
 }

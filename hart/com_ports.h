@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The COM names every program of the family offers, and the one port the user's settings keep.
 
@@ -23,3 +24,10 @@ void rememberPort(const QString &displayName);
 // storing it. A name the table does not know counts as none.
 QString rememberedLineSetting();
 void rememberLineSetting(const QString &name);
+
+// The HART-IP targets the window lists after the COM ports, stored under "HartIpTargets" apart
+// from the remembered port, in the order they were added. Read back in targetName form; stored
+// entries that are not targets are skipped, and a target stored twice is listed once. An empty
+// list removes the key.
+QStringList rememberedTargets();
+void rememberTargets(const QStringList &names);

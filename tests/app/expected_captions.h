@@ -48,6 +48,35 @@ inline const Row kCaptions[] = {
     {"pushButton_Current_Sub", {"Adjust-", "微调-", "微調-", "Ajustar-"}},
 };
 
+// The port list menu's HART-IP items and the dialog that adds a target (its title under the
+// dialog's own name).
+inline const Row kTargetCaptions[] = {
+    {"addHartIpTarget",
+     {"Add HART-IP target…", "添加 HART-IP 目标…", "新增 HART-IP 目標…", "Adicionar destino HART-IP…"}},
+    {"removeHartIpTarget",
+     {"Remove HART-IP target", "移除 HART-IP 目标", "移除 HART-IP 目標", "Remover destino HART-IP"}},
+    {"hartIpTargetDialog",
+     {"Add HART-IP target", "添加 HART-IP 目标", "新增 HART-IP 目標", "Adicionar destino HART-IP"}},
+    {"label_hartIpHost", {"Host:", "主机:", "主機:", "Host:"}},
+    {"label_hartIpPort", {"Port:", "端口:", "端口:", "Porta:"}},
+    {"label_hartIpProtocol", {"Protocol:", "协议:", "協議:", "Protocolo:"}},
+    {"hartIpRouted",
+     {"Through a multiplexer", "经多路复用器", "經多路復用器", "Através de um multiplexador"}},
+    {"label_hartIpCard", {"I/O card:", "I/O 卡:", "I/O 卡:", "Cartão de E/S:"}},
+    {"label_hartIpChannel", {"Channel:", "通道:", "通道:", "Canal:"}},
+    {"hartIpAdd", {"Add", "添加", "新增", "Adicionar"}},
+    {"hartIpCancel", {"Cancel", "取消", "取消", "Cancelar"}},
+};
+
+// What the target dialog says of a refused host.
+inline const char *const kHostEmpty[4] = {"The host cannot be empty.", "主机不能为空.", "主機不能為空.",
+                                          "O host não pode ser vazio."};
+inline const char *const kHostInvalid[4] = {
+    "The host is not a name or an address: write it as, for example, 10.0.0.5 or plant-gw",
+    "主机不是有效的名称或地址: 例如 10.0.0.5 或 plant-gw",
+    "主機不是有效的名稱或地址: 例如 10.0.0.5 或 plant-gw",
+    "O host não é um nome nem um endereço: escreva-o, por exemplo, como 10.0.0.5 ou plant-gw"};
+
 // Captions no language changes.
 struct Fixed
 {

@@ -78,6 +78,12 @@ const MessageRow kExpectedMessages[] = {
       "变送器已确认写入, 但无法读回. 请重新读取配置.", "變送器已確認寫入, 但無法讀回. 請重新讀取配置.",
       "O transmissor confirmou a escrita, mas não foi possível lê-la de volta. Leia a "
       "configuração novamente."}},
+    {Message::TargetHostEmpty,
+     {expected::kHostEmpty[0], expected::kHostEmpty[1], expected::kHostEmpty[2],
+      expected::kHostEmpty[3]}},
+    {Message::TargetHostInvalid,
+     {expected::kHostInvalid[0], expected::kHostInvalid[1], expected::kHostInvalid[2],
+      expected::kHostInvalid[3]}},
 };
 
 const char *const kLanguageNames[4] = {"English", "Simplified", "Traditional", "Portuguese"};
@@ -91,6 +97,8 @@ class tst_Captions : public QObject
 private slots:
     void captionSet_data();
     void captionSet();
+    void targetCaptions_data();
+    void targetCaptions();
     void otherLanguagesReadAsEnglish_data();
     void otherLanguagesReadAsEnglish();
     void sharedTexts();
@@ -130,6 +138,25 @@ void tst_Captions::captionSet()
     }
 }
 
+void tst_Captions::targetCaptions_data()
+{
+    QTest::addColumn<int>("language");
+    for (int language = 0; language < 4; ++language)
+        QTest::newRow(kLanguageNames[language]) << language;
+}
+
+void tst_Captions::targetCaptions()
+{
+    QFETCH(int, language);
+
+    const QVector<Caption> captions = targetCaptionsFor(language);
+    QCOMPARE(captions.size(), int(std::size(expected::kTargetCaptions)));
+    for (int i = 0; i < captions.size(); ++i) {
+        QCOMPARE(captions[i].object, QString::fromLatin1(expected::kTargetCaptions[i].object));
+        QCOMPARE(captions[i].text, QString::fromUtf8(expected::kTargetCaptions[i].text[language]));
+    }
+}
+
 void tst_Captions::otherLanguagesReadAsEnglish_data()
 {
     QTest::addColumn<int>("language");
@@ -154,6 +181,12 @@ void tst_Captions::otherLanguagesReadAsEnglish()
 
     for (const MessageRow &row : kExpectedMessages)
         QCOMPARE(messageText(row.key, language), QString::fromUtf8(row.text[0]));
+
+    const QVector<Caption> englishTargets = targetCaptionsFor(0);
+    const QVector<Caption> targets = targetCaptionsFor(language);
+    QCOMPARE(targets.size(), englishTargets.size());
+    for (int i = 0; i < targets.size(); ++i)
+        QCOMPARE(targets[i].text, englishTargets[i].text);
 }
 
 // Where the languages share a text, the window shows the same thing.

@@ -144,6 +144,8 @@ void tst_Ports::lineSettingMenu()
         QStringList names;
         checked->clear();
         for (QAction *a : combo->actions()) {
+            if (!a->objectName().startsWith(QLatin1String("lineSetting_")))
+                continue; // the HART-IP items after them: tst_hartiptargets
             names << a->text();
             if (a->isChecked())
                 *checked << a->text();
