@@ -241,6 +241,12 @@ void MainWindow::StatusDisplay(int status)
         else
             showWarning(messageText(Message::ReadingError, language));
         break;
+    case Hart_serial::kPortNotOpened: // a HART-IP target not reached or its session refused
+        if (endedChange != ModeChange::None)
+            modeChangeFailed(messageText(Message::PortNotOpen, language));
+        else
+            showWarning(messageText(Message::PortNotOpen, language));
+        break;
     case Hart_serial::kStepGivenUp:
         showWarning(messageText(Message::StepUnanswered, language));
         break;

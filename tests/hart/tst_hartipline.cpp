@@ -471,12 +471,15 @@ void TestHartIpLine::answersAndWhatIsNot()
     server.pduScript = [pieces](const ip::Message &m) { return script(pieces, m); };
     rig.line.write(request(2));
     // Everything the server sent has been read when the last of it is in the trace.
-    QTRY_COMPARE(rig.traced.size(), 2 + 1 + pieces.size());
+    QTRY_VERIFY(rig.traced.size() >= 2 + 1 + pieces.size());
     QTest::qWait(0);
     QCOMPARE(rig.frames, frame ? QList<QByteArray>{answerUp(2)} : QList<QByteArray>{});
     QCOMPARE(rig.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
-    // The session goes on: the next request is answered.
+    // The session goes on (after a NAK, a new one): the next request is answered.
     server.pduScript = nullptr;
+    QTRY_VERIFY(rig.line.isReady());
+    const bool nak = pieces.contains(NakNoSession);
+    QCOMPARE(server.requestsWithId(ip::SessionInitiate).size(), nak ? 2 : 1);
     rig.line.write(request(1));
     QTRY_COMPARE(rig.frames.size(), frame ? 2 : 1);
     QCOMPARE(rig.frames.last(), answerUp(1));

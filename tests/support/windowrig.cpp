@@ -1,6 +1,8 @@
 #include "windowrig.h"
 
+#include "com_ports.h"
 #include "hart_frame.h"
+#include "hartipserver.h"
 #include "hart_serial.h"
 #include "mainwindow.h"
 
@@ -88,6 +90,28 @@ WindowRig::WindowRig(Line line, Input input) : input(input)
                          [this](int) { lastRequest.start(); });
         portDir = fixture->portDir();
     }
+    openWindow(portDir);
+}
+
+WindowRig::WindowRig(const QString &scheme, const QString &route, const QStringList &extraTargets)
+    : input(Input::Events)
+{
+    sim::HartIpOptions options;
+    options.enabled = true;
+    fixture.reset(new SimFixture(1, QString(), QStringLiteral("none"), options));
+    if (!fixture->isValid() || !fixture->hartIp())
+        return;
+    QObject::connect(&fixture->sim(), &sim::Simulator::requestReceived, &fixture->sim(),
+                     [this](int) { lastRequest.start(); });
+    hartIpTarget = scheme + QStringLiteral("://127.0.0.1:") + QString::number(fixture->hartIp()->port())
+                 + route;
+    rememberTargets(QStringList{hartIpTarget} + extraTargets);
+    rememberPort(hartIpTarget);
+    openWindow(fixture->portDir());
+}
+
+void WindowRig::openWindow(const QString &portDir)
+{
     qputenv("TERMIVA_PORT_DIR", QFile::encodeName(portDir));
     catching.reset(new BoxCatcher);
     catching->onBox = [this](const BoxCatcher::Box &box) {

@@ -84,6 +84,13 @@ public:
         Calls,  // the widgets' own click(), setText() and setCurrentIndex()
     };
     explicit WindowRig(Line line = Line::Simulator, Input input = Input::Events);
+    // The virtual transmitter reached over HART-IP instead of COM1: `scheme` "hart-ip" (TCP) or
+    // "hart-ip+udp", `route` "" (direct) or "/CARD:CHANNEL" (through the multiplexer). The window
+    // starts with that target listed and remembered, so it is selected; `extraTargets` are
+    // listed after it.
+    WindowRig(const QString &scheme, const QString &route, const QStringList &extraTargets = {});
+    // The target the window was given (HART-IP rigs).
+    QString target() const { return hartIpTarget; }
     ~WindowRig();
 
     bool isValid() const { return win && (peerLine ? peerLine->isValid() : fixture->isValid()); }
@@ -135,6 +142,7 @@ public:
 
 private:
     QByteArray answer(const QByteArray &frame);
+    void openWindow(const QString &portDir);
 
     Input input;
     QTemporaryDir peerDir;
@@ -146,6 +154,7 @@ private:
     QScopedPointer<GuiWatchdog> dog;
     QElapsedTimer lastRequest;
     int firstFrame = 0;
+    QString hartIpTarget;
 };
 
 // Holds the rig of a suite: a new window for each test function, shared by its data rows when
