@@ -72,11 +72,11 @@ struct LineRig
     bool settled() const { return line.isReady() || events.contains(QStringLiteral("failed")); }
     bool failed() { return QTest::qWaitFor([this] { return events.contains(QStringLiteral("failed")); }); }
 
-    HartIpLine line;
     QStringList events; // ready, failed, lost, frame
     QStringList problems;
     QList<QByteArray> frames;
     QList<QPair<bool, QByteArray>> traced;
+    HartIpLine line; // last: gone first, before what its signals fill
 };
 
 int pduCount(const FakeHartIpServer &server)
@@ -742,7 +742,6 @@ struct EngineRig
         return true;
     }
 
-    Hart_serial engine;
     QTimer *transactionTimer = nullptr;
     QTimer *receiveTimer = nullptr;
     QStringList events;
@@ -751,6 +750,7 @@ struct EngineRig
     int framesSent = 0;
     int arrivals = 0;
     int lineMessages = 0;
+    Hart_serial engine; // last: gone first, before what its signals fill (a Session Close)
 };
 
 HartCommand command(int number)

@@ -78,12 +78,12 @@ bool FakeHartIpServer::listen()
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (!server->listen(QHostAddress::LocalHost, 0))
             return false;
-        if (udp->bind(QHostAddress::LocalHost, server->serverPort()))
+        if (udp->bind(QHostAddress(QHostAddress::LocalHost), server->serverPort()))
             break;
         server->close();
     }
     if (!server->isListening() || udp->state() != QAbstractSocket::BoundState
-        || !udpOther->bind(QHostAddress::LocalHost, 0))
+        || !udpOther->bind(QHostAddress(QHostAddress::LocalHost), 0))
         return false;
     connect(udp, &QUdpSocket::readyRead, this, [this] { onUdpReadyRead(udp); });
     connect(udpOther, &QUdpSocket::readyRead, this, [this] { onUdpReadyRead(udpOther); });
