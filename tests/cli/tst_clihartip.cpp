@@ -290,6 +290,7 @@ void TestCliHartIp::serverEndsSessionsDuringMonitoring_data()
     QTest::addColumn<QString>("route");
 
     QTest::newRow("TCP direct") << "tcp" << "";
+    QTest::newRow("UDP multiplexer") << "udp" << "1:1";
 }
 
 void TestCliHartIp::serverEndsSessionsDuringMonitoring()
