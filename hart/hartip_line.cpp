@@ -152,7 +152,7 @@ void HartIpLine::onHostFound(const QHostAddress &address)
     peerAddress = address;
     peerPort = target.port;
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    if (!udp->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0)) {
+    if (!udp->bind(QHostAddress(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4), 0)) {
         failOpening(QStringLiteral("no UDP socket: %1").arg(udp->errorString()));
         return;
     }
