@@ -83,7 +83,7 @@ bool FakeHartIpServer::listen()
         server->close();
     }
     if (!server->isListening() || udp->state() != QAbstractSocket::BoundState
-        || !udpOther->bind(QHostAddress::LocalHost, 0))
+        || !udpOther->bind(QHostAddress(QHostAddress::LocalHost), 0))
         return false;
     connect(udp, &QUdpSocket::readyRead, this, [this] { onUdpReadyRead(udp); });
     connect(udpOther, &QUdpSocket::readyRead, this, [this] { onUdpReadyRead(udpOther); });
