@@ -15,6 +15,8 @@ namespace {
 
 // A socket let go with a Session Close still in it gets this long to send it.
 constexpr int kGoodbyeMs = 1000;
+// A NAK's status for a message that comes without a session (access restricted).
+constexpr quint8 kNoSessionStatus = 16;
 
 QString statusWords(quint8 type, quint8 status)
 {
@@ -284,6 +286,13 @@ void HartIpLine::handleMessage(const ip::Message &message)
     case Stage::Ready:
         if (header.id == ip::TokenPassingPdu)
             handlePduAnswer(message);
+        // Over UDP a server that ended the session tells so only by refusing the next message
+        // as one without a session (NAK, status 16): a new session then, as when a TCP
+        // connection drops.
+        if (header.type == ip::Nak && header.status == kNoSessionStatus
+            && (header.id == ip::TokenPassingPdu || header.id == ip::KeepAlive) && stage == Stage::Ready)
+            sessionDropped(QStringLiteral("%1 no longer holds the HART-IP session: NAK response, %2")
+                               .arg(place(), statusWords(header.type, header.status)));
         return; // Keep Alive answers and the rest: taken and done with
     case Stage::Closed:
     case Stage::Connecting:

@@ -1,5 +1,6 @@
 // termiva-cli against termiva-sim, both as processes: the bytes each command puts on the line,
 // what it prints, how it fails and how it ends.
+#include "clirun.h"
 #include "simfixture.h"
 
 #include <QJsonDocument>
@@ -14,13 +15,6 @@
 namespace {
 
 QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -95,33 +89,12 @@ bool TestCli::startSim(const QStringList &args)
 
 void TestCli::prepare(QProcess &p, const QStringList &args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config->path());
-    env.insert(QStringLiteral("TERMIVA_PORT_DIR"), sim ? sim->portDir() : config->path());
-    env.remove(QStringLiteral("TERMIVA_TRACE"));
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(TERMIVA_CLI_EXECUTABLE));
-    p.setArguments(args);
+    prepareCli(p, args, config->path(), sim ? sim->portDir() : config->path());
 }
 
 CliResult TestCli::runCli(const QStringList &args)
 {
-    QProcess p;
-    prepare(p, args);
-    p.start();
-    CliResult r;
-    if (!p.waitForStarted(5000))
-        return r;
-    // The event loop keeps running meanwhile, so the simulator's log is read as it comes.
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return ::runCli(args, config->path(), sim ? sim->portDir() : config->path());
 }
 
 QByteArray TestCli::bytesReceived() const

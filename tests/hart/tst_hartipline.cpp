@@ -605,11 +605,17 @@ void TestHartIpLine::serverEndsTheSession_data()
     QTest::addColumn<bool>("udp");
     QTest::addColumn<bool>("reopens");
     QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("nakFor"); // -1: TCP drops the connection, UDP gets Session Close
 
-    QTest::newRow("tcp: connection closed") << false << true << "127.0.0.1:%1 closed the connection";
-    QTest::newRow("udp: Session Close from the server") << true << true << "127.0.0.1:%1 closed the HART-IP session";
-    QTest::newRow("tcp: closed, and no new session") << false << false << "127.0.0.1:%1 closed the connection";
-    QTest::newRow("udp: closed, and no new session") << true << false << "127.0.0.1:%1 closed the HART-IP session";
+    QTest::newRow("tcp: connection closed") << false << true << "127.0.0.1:%1 closed the connection" << -1;
+    QTest::newRow("udp: Session Close from the server") << true << true << "127.0.0.1:%1 closed the HART-IP session" << -1;
+    QTest::newRow("tcp: closed, and no new session") << false << false << "127.0.0.1:%1 closed the connection" << -1;
+    QTest::newRow("udp: closed, and no new session") << true << false << "127.0.0.1:%1 closed the HART-IP session" << -1;
+    // A UDP server that ended the session without a word refuses the next message.
+    QTest::newRow("udp: Keep Alive refused, the session is gone")
+        << true << true
+        << "127.0.0.1:%1 no longer holds the HART-IP session: NAK response, status 16 (access restricted)"
+        << int(ip::KeepAlive);
 }
 
 void TestHartIpLine::serverEndsTheSession()
@@ -617,13 +623,16 @@ void TestHartIpLine::serverEndsTheSession()
     QFETCH(bool, udp);
     QFETCH(bool, reopens);
     QFETCH(QString, problem);
+    QFETCH(int, nakFor);
 
     FakeHartIpServer server;
     QVERIFY(server.listen());
     LineRig rig;
     QVERIFY(rig.opened(server.target(udp)));
     server.answerInitiate = reopens;
-    if (udp)
+    if (nakFor >= 0)
+        server.sendToClient(ip::encode(ip::Nak, quint8(nakFor), 16, 900));
+    else if (udp)
         server.sendToClient(ip::encode(ip::Request, ip::SessionClose, 0, 900));
     else
         server.dropConnections();
