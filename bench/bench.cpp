@@ -100,6 +100,8 @@ struct Columns
     const RunFigures *late;
     const RunFigures *modem;
     const RunFigures *busy;
+    const RunFigures *hartIpTcp;
+    const RunFigures *hartIpMux;
 };
 
 // Period figures of one run, or blanks when it had fewer than two frames.
@@ -137,8 +139,9 @@ void printTable(const Columns &c, int latencyMs, const StartupFigures &window,
 {
     Table t({QStringLiteral("prompt tx"), QStringLiteral("%1 ms tx").arg(latencyMs),
              QStringLiteral("1200-8O1 modem"), QStringLiteral("busy, prompt tx"),
+             QStringLiteral("HART-IP TCP"), QStringLiteral("HART-IP UDP via mux"),
              QStringLiteral("bare QMainWindow"), QStringLiteral("window / bare")});
-    const RunFigures *runs[] = {c.prompt, c.late, c.modem, c.busy};
+    const RunFigures *runs[] = {c.prompt, c.late, c.modem, c.busy, c.hartIpTcp, c.hartIpMux};
     const char *periodLabels[] = {"monitoring period, median (ms)", "  min (ms)", "  max (ms)",
                                   "  on the 1.000 s grid (±5 ms)"};
     for (int which = 0; which < 4; ++which) {
@@ -161,10 +164,12 @@ void printTable(const Columns &c, int latencyMs, const StartupFigures &window,
     const auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
     t.add(QStringLiteral("wakeups/s while monitoring"),
           {num(c.prompt->monitoring.wakeupsPerSecond, 1), num(c.late->monitoring.wakeupsPerSecond, 1),
-           num(c.modem->monitoring.wakeupsPerSecond, 1), QStringLiteral("-")});
+           num(c.modem->monitoring.wakeupsPerSecond, 1), QStringLiteral("-"),
+           num(c.hartIpTcp->monitoring.wakeupsPerSecond, 1), num(c.hartIpMux->monitoring.wakeupsPerSecond, 1)});
     t.add(QStringLiteral("CPU while monitoring (% of a core)"),
           {num(c.prompt->monitoring.cpuPercent, 2), num(c.late->monitoring.cpuPercent, 2),
-           num(c.modem->monitoring.cpuPercent, 2), QStringLiteral("-")});
+           num(c.modem->monitoring.cpuPercent, 2), QStringLiteral("-"),
+           num(c.hartIpTcp->monitoring.cpuPercent, 2), num(c.hartIpMux->monitoring.cpuPercent, 2)});
     const auto idleCell = [&](const RunFigures *r, bool wakeups) {
         if (!r->idleMeasured)
             return QStringLiteral("-");
@@ -172,17 +177,23 @@ void printTable(const Columns &c, int latencyMs, const StartupFigures &window,
     };
     t.add(QStringLiteral("wakeups/s idle, no transaction"),
           {idleCell(c.prompt, true), idleCell(c.late, true), idleCell(c.modem, true), QStringLiteral("-"),
+           idleCell(c.hartIpTcp, true), idleCell(c.hartIpMux, true),
            bareIdle.wakeupsPerSecond < 0 ? QStringLiteral("-") : num(bareIdle.wakeupsPerSecond, 1)});
     t.add(QStringLiteral("CPU idle (% of a core)"),
           {idleCell(c.prompt, false), idleCell(c.late, false), idleCell(c.modem, false), QStringLiteral("-"),
+           idleCell(c.hartIpTcp, false), idleCell(c.hartIpMux, false),
            bareIdle.cpuPercent < 0 ? QStringLiteral("-") : num(bareIdle.cpuPercent, 2)});
 
+    const QStringList gap{QString(), QString(), QString(), QString(), QString()}; // runs' columns
     t.add(QString::fromUtf8("start-up, exec → window painted (ms)"),
-          {ms(window.processMs), QString(), QString(), QString(), ms(bare.processMs), ratio(window.processMs, bare.processMs)});
+          QStringList{ms(window.processMs)} + gap
+              + QStringList{ms(bare.processMs), ratio(window.processMs, bare.processMs)});
     t.add(QStringLiteral("  window built and shown (ms)"),
-          {ms(window.windowMs), QString(), QString(), QString(), ms(bare.windowMs), ratio(window.windowMs, bare.windowMs)});
+          QStringList{ms(window.windowMs)} + gap
+              + QStringList{ms(bare.windowMs), ratio(window.windowMs, bare.windowMs)});
     t.add(QStringLiteral("RSS once shown (MiB)"),
-          {ms(window.rssMiB), QString(), QString(), QString(), ms(bare.rssMiB), ratio(window.rssMiB, bare.rssMiB)});
+          QStringList{ms(window.rssMiB)} + gap
+              + QStringList{ms(bare.rssMiB), ratio(window.rssMiB, bare.rssMiB)});
     t.print();
 }
 
@@ -221,7 +232,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Monitors with the Termiva window against the virtual transmitter (a separate process), "
         "once answering at once, once late, once behind a standard 1200-8O1 modem that forwards "
-        "each character at the loop's pace, once while the window is kept busy, and prints the "
+        "each character at the loop's pace, once while the window is kept busy, then over HART-IP "
+        "directly by TCP and through a multiplexer by UDP, and prints the "
         "monitoring period, click to first request byte, wakeups and CPU while monitoring and "
         "idle, and start-up time and memory beside a bare QMainWindow."));
     parser.addHelpOption();
@@ -318,6 +330,29 @@ int main(int argc, char *argv[])
     plan.busy = true;
     progress(QStringLiteral("prompt transmitter, busy window, %1 s monitoring").arg(runSeconds));
     const RunFigures busy = bench.run(plan);
+
+    // Over HART-IP last: the window's engine gives up its serial line for the network's. The
+    // target goes into the port list as the user's selection would put it.
+    if (!simulator.start(QStringLiteral("none"), &error, QStringLiteral("none"), true))
+        return fail(error);
+    const QString tcpTarget = simulator.hartIpTarget();
+    if (!tcpTarget.startsWith(QLatin1String("hart-ip://")))
+        return fail(QStringLiteral("termiva-sim printed no HART-IP target but \"%1\"").arg(tcpTarget));
+    const QString muxTarget = QStringLiteral("hart-ip+udp://%1/1:1").arg(tcpTarget.mid(10));
+    const auto selectTarget = [&](const QString &target) {
+        portList->addItem(target);
+        portList->setCurrentIndex(portList->count() - 1);
+    };
+    plan.busy = false;
+    // Each click sample costs a second or more: a smoke run takes only the monitoring's own.
+    if (runSeconds < 10)
+        plan.clicks = 0;
+    selectTarget(tcpTarget);
+    progress(QStringLiteral("%1, %2 s monitoring").arg(tcpTarget).arg(runSeconds));
+    const RunFigures hartIpTcp = bench.run(plan);
+    selectTarget(muxTarget);
+    progress(QStringLiteral("%1, %2 s monitoring").arg(muxTarget).arg(runSeconds));
+    const RunFigures hartIpMux = bench.run(plan);
     window.reset(); // its port is the line's other end
     simulator.stop();
 
@@ -329,8 +364,10 @@ int main(int argc, char *argv[])
         listPeriods("late tx", late);
         listPeriods("1200-8O1 modem", modem);
         listPeriods("busy window", busy);
+        listPeriods("HART-IP TCP", hartIpTcp);
+        listPeriods("HART-IP UDP via mux", hartIpMux);
     }
-    printTable({&prompt, &late, &modem, &busy}, latencyMs, windowStart, bareStart, bareIdle);
+    printTable({&prompt, &late, &modem, &busy, &hartIpTcp, &hartIpMux}, latencyMs, windowStart, bareStart, bareIdle);
 
     if (prompt.answered == 0)
         return fail(QStringLiteral("the transmitter never answered"));

@@ -1,5 +1,7 @@
 #include "monitorrun.h"
 
+#include "hart_serial.h"
+#include "hartip.h"
 #include "mainwindow.h"
 
 #include <QAbstractButton>
@@ -33,6 +35,9 @@ MonitorBench::MonitorBench(MainWindow *w, const BoxCloser &b, QObject *parent)
             n->installEventFilter(this);
         connect(port, &QSerialPort::readyRead, this, &MonitorBench::onReadyRead);
     }
+    // The engine outlives its lines; only a HART-IP line says what it sends.
+    if (auto *engine = window->findChild<Hart_serial *>())
+        connect(engine, &Hart_serial::LineMessage, this, &MonitorBench::onLineMessage);
     busyTimer.setInterval(kBusyPeriodMs);
     connect(&busyTimer, &QTimer::timeout, this, &MonitorBench::busyStep);
     clock.start();
@@ -80,6 +85,28 @@ void MonitorBench::onReadyRead()
         answerSeen = true;
         ++answered;
     }
+}
+
+void MonitorBench::onLineMessage(bool outgoing, const QByteArray &message)
+{
+    const hart::ip::ParseResult parsed = hart::ip::parse(message);
+    if (parsed.status != hart::ip::Parse::Complete
+        || parsed.message.header.id != hart::ip::TokenPassingPdu)
+        return; // session messages are not monitoring
+    if (!outgoing) {
+        if (parsed.message.header.type == hart::ip::Response)
+            onReadyRead();
+        return;
+    }
+    // The multiplexer's command 0 belongs to opening the session, not to monitoring.
+    if (parsed.message.body == hart::ip::withoutPreambles(hart::ip::pollFrame()))
+        return;
+    const qint64 now = clock.nsecsElapsed();
+    lastWriteNs = now;
+    frames.push_back(now);
+    answerSeen = false;
+    if (frames.size() == 1)
+        nap.wake();
 }
 
 bool MonitorBench::startMonitoring(qint64 *clickNs)

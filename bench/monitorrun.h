@@ -4,6 +4,8 @@
 // request frame is stamped when its bytes go to the line. QSerialPort writes them when its
 // write notifier fires and says bytesWritten only one notifier pass later, after a repaint
 // perhaps, or after the answer has come in; so the notifier is watched too and the earlier wins.
+// Over HART-IP a request frame is stamped when the line hands its Token-Passing PDU to the
+// socket, and an answer is its PDU response.
 
 #include "probes.h"
 
@@ -56,6 +58,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void onLineWrite();
     void onReadyRead();
+    void onLineMessage(bool outgoing, const QByteArray &message);
     bool startMonitoring(qint64 *clickNs); // false when no request came
     void stopMonitoring();
     void busyStep();

@@ -25,15 +25,16 @@ SimProcess::~SimProcess()
     stop();
 }
 
-bool SimProcess::start(const QString &fault, QString *error, const QString &modem)
+bool SimProcess::start(const QString &fault, QString *error, const QString &modem, bool hartIp)
 {
     stop();
     // No --state: the transmitter's memory lives and dies with the process.
-    process.start(program, {QStringLiteral("--link"), linkPath, QStringLiteral("--fault"), fault,
-                            QStringLiteral("--modem"), modem});
-    if (!process.canReadLine() && process.state() != QProcess::NotRunning)
-        nap.sleep(kStartTimeoutMs);
-    if (!process.canReadLine() || process.state() != QProcess::Running) {
+    QStringList args{QStringLiteral("--link"), linkPath, QStringLiteral("--fault"), fault,
+                     QStringLiteral("--modem"), modem};
+    if (hartIp)
+        args << QStringLiteral("--hart-ip") << QStringLiteral("127.0.0.1:0");
+    process.start(program, args);
+    if (!waitForLine()) {
         *error = process.state() == QProcess::Running
                      ? QStringLiteral("%1 printed no pty line").arg(program)
                      : QStringLiteral("%1 did not start or ended at once (%2)")
@@ -47,11 +48,27 @@ bool SimProcess::start(const QString &fault, QString *error, const QString &mode
         stop();
         return false;
     }
+    if (hartIp) {
+        if (!waitForLine()) {
+            *error = QStringLiteral("%1 printed no HART-IP target").arg(program);
+            stop();
+            return false;
+        }
+        target = QString::fromUtf8(process.readLine()).trimmed();
+    }
     return true;
+}
+
+bool SimProcess::waitForLine()
+{
+    if (!process.canReadLine() && process.state() != QProcess::NotRunning)
+        nap.sleep(kStartTimeoutMs);
+    return process.canReadLine() && process.state() == QProcess::Running;
 }
 
 void SimProcess::stop()
 {
+    target.clear();
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate(); // removes its link on SIGTERM
