@@ -365,15 +365,9 @@ void HartIpLine::handlePduAnswer(const ip::Message &message)
     pduOutstanding = false;
     // Nothing passed up for these: the transaction ends as when no answer comes.
     if (isRefusal(header.type)) {
-        const QString what = QStringLiteral("HART-IP %1 response, %2")
-                                 .arg(QLatin1String(ip::typeName(header.type)),
-                                      statusWords(header.type, header.status));
-        // A NAK says the server holds no session for us (over UDP nothing else tells us it
-        // forgot one): a new session, so that the engine's resend can be answered.
-        if (header.type == ip::Nak)
-            sessionDropped(what);
-        else
-            emit problem(what);
+        emit problem(QStringLiteral("HART-IP %1 response, %2")
+                         .arg(QLatin1String(ip::typeName(header.type)),
+                              statusWords(header.type, header.status)));
         return;
     }
     if (message.body.isEmpty()) {

@@ -475,11 +475,9 @@ void TestHartIpLine::answersAndWhatIsNot()
     QTest::qWait(0);
     QCOMPARE(rig.frames, frame ? QList<QByteArray>{answerUp(2)} : QList<QByteArray>{});
     QCOMPARE(rig.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
-    // The session goes on (after a NAK, a new one): the next request is answered.
+    // The session goes on: the next request is answered.
     server.pduScript = nullptr;
     QTRY_VERIFY(rig.line.isReady());
-    const bool nak = pieces.contains(NakNoSession);
-    QCOMPARE(server.requestsWithId(ip::SessionInitiate).size(), nak ? 2 : 1);
     rig.line.write(request(1));
     QTRY_COMPARE(rig.frames.size(), frame ? 2 : 1);
     QCOMPARE(rig.frames.last(), answerUp(1));
