@@ -48,8 +48,8 @@ id_number() {
     "Session Close") echo 1 ;;
     "Keep Alive") echo 2 ;;
     "Token-Passing PDU") echo 3 ;;
-    Discovery) echo 4 ;;
-    "Direct PDU") echo 5 ;;
+    "Direct PDU") echo 4 ;;
+    "Read Audit Log") echo 5 ;;
     "unknown message id "*) echo "${1#unknown message id }" ;;
     *) echo "?" ;;
     esac
@@ -58,7 +58,7 @@ id_number() {
 # A trace entry is two lines: "DATE TIME >> HEX" (sent) or "<<" (received), then the words
 # indented. HART-IP messages are the entries whose words start with "HART-IP".
 entry='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ (>>|<<) ([0-9A-F ]+)$'
-words_re='^HART-IP v([0-9]+) (request|response|publish|error|NAK|unknown type [0-9]+) (Session Initiate|Session Close|Keep Alive|Token-Passing PDU|Discovery|Direct PDU|unknown message id [0-9]+) status ([0-9]+)( \([^)]*\))? seq ([0-9]+) length ([0-9]+)'
+words_re='^HART-IP v([0-9]+) (request|response|publish|error|NAK|unknown type [0-9]+) (Session Initiate|Session Close|Keep Alive|Token-Passing PDU|Direct PDU|Read Audit Log|unknown message id [0-9]+) status ([0-9]+)( \([^)]*\))? seq ([0-9]+) length ([0-9]+)'
 carries_re=', carries command ([0-9]+) '
 
 dir="" hex=""
