@@ -240,7 +240,13 @@ QByteArray longAddressFromCommand0(const QByteArray &answer)
     // ... device id at bytes 9..11 of the identity.
     if (count < 2 + 12 || quint8(frame[dataStart]) != 0)
         return {};
-    const char *identity = frame.constData() + dataStart + 2;
+    return longAddressFromIdentity(frame.mid(dataStart + 2, count - 2));
+}
+
+QByteArray longAddressFromIdentity(const QByteArray &identity)
+{
+    if (identity.size() < 12)
+        return {};
     QByteArray address(5, '\0');
     address[0] = char(quint8(identity[1]) & 0x3F);
     address[1] = identity[2];

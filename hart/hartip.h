@@ -95,6 +95,10 @@ QByteArray withoutPreambles(const QByteArray &frame);
 
 // Command 0 as a short frame to poll address 0 (primary master): the multiplexer's identity.
 QByteArray pollFrame();
+// The long address (5 bytes, master bit clear) from command 0's identity (its answer data after
+// the two status bytes): expanded device type, then the device id at bytes 9..11. Empty when
+// the identity is too short.
+QByteArray longAddressFromIdentity(const QByteArray &identity);
 // The long address (5 bytes, master bit clear) from a whole command-0 answer frame, either
 // frame format. Empty when the frame is not a good command-0 answer with response code 0.
 QByteArray longAddressFromCommand0(const QByteArray &answer);

@@ -69,14 +69,9 @@ void decodeFrame(Decoded &out, const QByteArray &frame, int indent, bool checkCa
 // Command 0's answer data: 254, expanded device type, ..., device id at 9 to 11.
 QString identityWords(const QByteArray &identity)
 {
-    if (identity.size() < 12)
+    const QByteArray address = hart::ip::longAddressFromIdentity(identity);
+    if (address.isEmpty())
         return QString();
-    QByteArray address(5, '\0');
-    address[0] = char(quint8(identity[1]) & 0x3F);
-    address[1] = identity[2];
-    address[2] = identity[9];
-    address[3] = identity[10];
-    address[4] = identity[11];
     return QStringLiteral("HART revision %1, long address %2")
         .arg(quint8(identity[4]))
         .arg(hexBytes(address));
