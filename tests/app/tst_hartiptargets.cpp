@@ -444,8 +444,9 @@ void tst_HartIpTargets::longTargetRoom()
         QTRY_VERIFY(ports->width() >= ports->sizeHint().width());
         QVERIFY(ports->width() > text);
     } else {
+        QCOMPARE(ports->minimumWidth(), room);
         QTRY_VERIFY(ports->width() >= room);
-        QVERIFY(ports->width() < text);
+        QVERIFY(window.minimumWidth() < text); // no window as wide as the name
     }
     QVERIFY(ports->geometry().right() < window.centralWidget()->width());
     QCOMPARE(window.minimumWidth(), window.width());
