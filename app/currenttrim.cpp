@@ -3,64 +3,48 @@
 #include "ui_mainwindow.h"
 
 #include "messages.h"
-#include "operations.h"
-#include "requests.h"
+#include "operation.h"
+#include "operator.h"
 
 using namespace transmitter;
 
+// The caption changes when the transmitter takes the change; the clicks after this one are
+// judged by the mode asked for here.
 void MainWindow::on_pushButton_Current_In_clicked()
 {
-    // The caption and the mode change when the transmitter accepts the change; the clicks
-    // after this one are judged by the mode asked for here.
-    if (!calibrationAsked) {
-        calibrationAsked = true;
-        sendTrim(trimSelect(ui->radioButton_4mA->isChecked()), ModeChange::Enter);
-    } else {
-        calibrationAsked = false;
-        sendTrim(trimLeave(), ModeChange::Leave);
-    }
+    if (!operations->calibrationAsked())
+        SendCommand(op::Request::trimEnter(ui->radioButton_4mA->isChecked()));
+    else
+        SendCommand(op::Request::trimLeave());
 }
 
-void MainWindow::settleModeChange(const HartValue &)
+void MainWindow::showCalibration(bool inCalibration)
 {
-    const ModeChange change = endedChange;
-    endedChange = ModeChange::None;
-    if (change == ModeChange::None)
-        return;
-    calibrationMode = change == ModeChange::Enter;
     ui->pushButton_Current_In->setText(
-        messageText(calibrationMode ? Message::ExitCheck : Message::InCheck, language));
+        messageText(inCalibration ? Message::ExitCheck : Message::InCheck, language));
 }
 
 void MainWindow::on_radioButton_4mA_clicked()
 {
-    if (calibrationAsked)
-        sendTrim(trimSelect(true));
+    if (operations->calibrationAsked())
+        SendCommand(op::Request::trimPoint(true));
 }
 
 void MainWindow::on_radioButton_20mA_clicked()
 {
-    if (calibrationAsked)
-        sendTrim(trimSelect(false));
+    if (operations->calibrationAsked())
+        SendCommand(op::Request::trimPoint(false));
 }
 
 // The point of a step is the check mark now, not the last point request sent.
 void MainWindow::on_pushButton_Current_Add_clicked()
 {
-    if (!calibrationAsked)
-        return;
-    sendTrim(trimStep(ui->radioButton_4mA->isChecked(), true));
+    if (operations->calibrationAsked())
+        SendCommand(op::Request::trimStep(ui->radioButton_4mA->isChecked(), true));
 }
 
 void MainWindow::on_pushButton_Current_Sub_clicked()
 {
-    if (!calibrationAsked)
-        return;
-    sendTrim(trimStep(ui->radioButton_4mA->isChecked(), false));
-}
-
-void MainWindow::sendTrim(const TrimRequest &request, ModeChange change)
-{
-    nextChange = change;
-    SendCommand(makeRequest(command::CurrentTrim, request.encode()));
+    if (operations->calibrationAsked())
+        SendCommand(op::Request::trimStep(ui->radioButton_4mA->isChecked(), false));
 }

@@ -4,10 +4,10 @@
 #include "ui_mainwindow.h"
 
 #include "com_ports.h"
+#include "devicestatus.h"
 #include "hart_serial.h"
+#include "operator.h"
 #include "tracewriter.h"
-
-#include <QMessageBox>
 
 // The images live in a static library, whose resource initialiser the linker drops unless
 // something references it. Must sit at global scope for Q_INIT_RESOURCE.
@@ -30,7 +30,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     hartSerial = new Hart_serial(this);
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
-    connect(hartSerial, &Hart_serial::Refused, this, &MainWindow::WriteRefused);
+    operations = new op::Operator(
+        hartSerial, [this] { return portOpenName(ui->comboBox_SerialPort->currentText()); }, this);
+    connect(operations, &op::Operator::sending, this, [this] {
+        ui->label_Status->setText(messageText(Message::SystemBusy, language));
+    });
+    connect(operations, &op::Operator::reading, this, &MainWindow::showMonitoring);
+    connect(operations, &op::Operator::finished, this, &MainWindow::showResult);
+    connect(operations, &op::Operator::calibrationChanged, this, &MainWindow::showCalibration);
     traceFromEnvironment(hartSerial);
     loadLineSetting();
     buildLineSettingMenu();
@@ -113,180 +120,150 @@ void MainWindow::selectSavedPort()
         ports->setCurrentIndex(qMax(saved, 0));
 }
 
-void MainWindow::SendCommand(HartCommand command)
+void MainWindow::SendCommand(const op::Request &request)
 {
-    const Pending request{command, nextChange};
-    nextChange = ModeChange::None;
-    // A request not yet on the line is never replaced: while another operation runs (or
-    // clicks before this one still wait), this one waits its turn. Monitoring yields at once.
-    if (!continuing && (operationRunning() || !queue.isEmpty())) {
-        queue.append(request);
-        return;
-    }
-    handOver(request);
+    operations->ask(request);
 }
 
-bool MainWindow::operationRunning() const
-{
-    return runningCommand >= 0 && runningCommand != 1;
-}
-
-void MainWindow::handOver(const Pending &request)
-{
-    // Only the answer to a configuration write's own command 10 lets the form go out.
-    followUp = request.command.command == 10 ? quint8(3) : quint8(0);
-    if (hartSerial->isAwaitingAnswer())
-        hartSerial->stop();
-    if (!hartSerial->isOpen()) {
-        const QString name = portOpenName(ui->comboBox_SerialPort->currentText());
-        if (!hartSerial->openPort(name)) {
-            const QString failure = messageText(Message::PortNotOpen, language);
-            if (request.change != ModeChange::None)
-                modeChangeFailed(failure);
-            else
-                showWarning(failure);
-            postDispatch();
-            return;
-        }
-    }
-    // Set by every write and cleared by every read as it goes out, not at the click: a read
-    // clicked during a write must not take that write's confirmation away.
-    switch (request.command.command) {
-    case 2:
-        modifyPending = false;
-        break;
-    case 3:
-        modifyPending = true;
-        writeSent = request.command; // what its confirmation is checked against
-        break;
-    case 5:
-    case 11:
-        modifyPending = request.command.data[0] == 1;
-        if (modifyPending)
-            writeSent = request.command;
-        break;
-    default:
-        break;
-    }
-    ui->label_Status->setText(messageText(Message::SystemBusy, language));
-    runningCommand = request.command.command;
-    runningChange = request.change;
-    hartSerial->send(request.command);
-}
-
-// The engine closed the transaction. Its answer (or give-up) is told right after, in the same
-// call of the engine; the next click goes out once that has been handled.
-void MainWindow::operationEnded()
-{
-    if (runningCommand < 0)
-        return;
-    endedChange = runningChange;
-    runningCommand = -1;
-    runningChange = ModeChange::None;
-    postDispatch();
-}
-
-void MainWindow::postDispatch()
-{
-    if (dispatchPosted)
-        return;
-    dispatchPosted = true;
-    QMetaObject::invokeMethod(this, &MainWindow::dispatchQueued, Qt::QueuedConnection);
-}
-
-void MainWindow::dispatchQueued()
-{
-    dispatchPosted = false;
-    if (openBoxes > 0)
-        return; // the box's closing posts it again
-    if (endedChange != ModeChange::None) // ended without an accepted answer
-        modeChangeFailed(QString());
-    while (!queue.isEmpty() && !operationRunning() && openBoxes == 0)
-        handOver(queue.takeFirst());
-}
-
-// The transmitter did not take the change: the window stays in the mode it was in, and what
-// was clicked behind the change, judged by the mode asked for, is dropped.
-void MainWindow::modeChangeFailed(const QString &failure)
-{
-    endedChange = ModeChange::None;
-    calibrationAsked = calibrationMode;
-    const bool dropped = !queue.isEmpty();
-    queue.clear();
-    QString text = failure;
-    if (dropped) {
-        const QString note = messageText(Message::QueuedDropped, language);
-        text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
-    }
-    if (!text.isEmpty())
-        showWarning(text);
-}
-
+// The engine's word on the line, for the status line; how each operation ended comes with its
+// result.
 void MainWindow::StatusDisplay(int status)
 {
     switch (status) {
-    case 1:
-        showWarning(messageText(Message::MonitoringTimeout, language));
-        break;
     case 2:
         ui->label_Status->setText(messageText(Message::WaitOperation, language));
-        operationEnded();
         break;
     case 3:
         ui->label_Status->setText(messageText(Message::Monitoring, language));
         break;
-    case 10:
-        if (endedChange != ModeChange::None)
-            modeChangeFailed(messageText(Message::ReadingError, language));
-        else
-            showWarning(messageText(Message::ReadingError, language));
-        break;
-    case Hart_serial::kPortNotOpened: // a HART-IP target not reached or its session refused
-        if (endedChange != ModeChange::None)
-            modeChangeFailed(messageText(Message::PortNotOpen, language));
-        else
-            showWarning(messageText(Message::PortNotOpen, language));
-        break;
-    case Hart_serial::kStepGivenUp:
-        showWarning(messageText(Message::StepUnanswered, language));
-        break;
-    case Hart_serial::kReadBackGivenUp:
-        // The new configuration is stored; what the form shows is not confirmed either way.
-        modifyPending = false;
-        showWarning(messageText(Message::ReadBackLost, language));
-        break;
     default:
         break;
     }
 }
 
-void MainWindow::WriteRefused(HartValue value)
+namespace {
+
+Message formMessage(op::FormProblem problem)
 {
-    if (value.responseCode != 0)
-        showWarning(messageText(Message::WriteRefusedCode, language).arg(value.responseCode));
-    else
-        showWarning(messageText(Message::WriteRefused, language));
+    switch (problem) {
+    case op::FormProblem::SensorType:
+        return Message::SensorTypeError;
+    case op::FormProblem::TemperatureUnit:
+        return Message::TemperatureUnitError;
+    case op::FormProblem::LowerEmpty:
+        return Message::LowerRangeEmpty;
+    case op::FormProblem::UpperEmpty:
+        return Message::UpperRangeEmpty;
+    case op::FormProblem::LowerNotNumber:
+        return Message::LowerRangeNotNumber;
+    case op::FormProblem::UpperNotNumber:
+        return Message::UpperRangeNotNumber;
+    default:
+        return Message::ZeroSpan;
+    }
 }
 
-// While a box is open nothing new goes out; its closing lets the next click go.
+} // namespace
+
+void MainWindow::showResult(const op::Result &result)
+{
+    using op::Outcome;
+    switch (result.outcome) {
+    case Outcome::Done:
+    case Outcome::NotStored:
+        switch (result.request.kind) {
+        case op::Kind::ReadConfig:
+            showConfiguration(result.answer);
+            return;
+        case op::Kind::WriteConfig:
+            showConfigWrite(result);
+            return;
+        case op::Kind::ReadOffset:
+            showOffset(result.answer);
+            return;
+        case op::Kind::WriteOffset:
+            showOffsetWrite(result);
+            return;
+        default:
+            return; // a mode change shows in the caption
+        }
+    case Outcome::Stopped:
+    case Outcome::Dropped:
+    case Outcome::Interrupted:
+        return;
+    default:
+        break;
+    }
+    const QString text = failureText(result);
+    if (!text.isEmpty())
+        showWarning(text);
+}
+
+QString MainWindow::failureText(const op::Result &result) const
+{
+    using op::Outcome;
+    QString text;
+    switch (result.outcome) {
+    case Outcome::Invalid:
+        text = messageText(formMessage(result.problem), language);
+        break;
+    case Outcome::Refused:
+        text = result.responseCode > 0
+                   ? messageText(Message::WriteRefusedCode, language).arg(result.responseCode)
+                   : messageText(Message::WriteRefused, language);
+        break;
+    case Outcome::NoAnswer:
+        if (result.request.kind == op::Kind::Monitor)
+            text = messageText(Message::MonitoringTimeout, language);
+        else if (result.responseCode > 0)
+            // A well-formed answer without data: the transmitter said why.
+            text = messageText(Message::ReadRefusedCode, language)
+                       .arg(transmitter::responseCodeWords(quint8(result.responseCode), language))
+                       .arg(result.responseCode);
+        else
+            text = messageText(Message::ReadingError, language);
+        break;
+    case Outcome::WriteUnanswered:
+        text = messageText(Message::WriteUnanswered, language);
+        break;
+    case Outcome::ReadBackLost:
+        text = messageText(Message::ReadBackLost, language);
+        break;
+    case Outcome::StepUnanswered:
+        text = messageText(Message::StepUnanswered, language);
+        break;
+    case Outcome::PortFailed:
+        text = messageText(Message::PortNotOpen, language);
+        break;
+    default:
+        break; // Ended: an answer outside the set; nothing to tell but what was dropped
+    }
+    if (result.droppedBehind > 0) {
+        const QString note = messageText(result.outcome == Outcome::StepUnanswered
+                                             ? Message::StepsDropped
+                                             : Message::QueuedDropped,
+                                         language);
+        text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
+    }
+    return text;
+}
+
 void MainWindow::showWarning(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, titleText, text, QMessageBox::Ok, this);
-    box.setDefaultButton(QMessageBox::Ok);
-    ++openBoxes;
-    box.exec();
-    --openBoxes;
-    if (!queue.isEmpty() || endedChange != ModeChange::None)
-        postDispatch();
+    showBox(QMessageBox::Warning, text);
 }
 
 void MainWindow::showInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, titleText, text, QMessageBox::Ok, this);
+    showBox(QMessageBox::Information, text);
+}
+
+// While a box is open nothing new goes out; its closing lets the next click go.
+void MainWindow::showBox(QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, titleText, text, QMessageBox::Ok, this);
     box.setDefaultButton(QMessageBox::Ok);
-    ++openBoxes;
+    operations->hold();
     box.exec();
-    --openBoxes;
-    if (!queue.isEmpty() || endedChange != ModeChange::None)
-        postDispatch();
+    operations->release();
 }

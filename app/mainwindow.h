@@ -1,9 +1,11 @@
 #pragma once
 
 #include "hart_types.h"
+#include "operation.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QScopedPointer>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,8 @@ class MainWindow;
 class Hart_serial;
 class QAction;
 class QActionGroup;
-namespace transmitter {
-struct TrimRequest;
+namespace op {
+class Operator;
 }
 
 class MainWindow : public QMainWindow
@@ -47,7 +49,6 @@ private slots:
     void on_pushButton_PvWrite_clicked();
     void on_pushButton_TmpRead_clicked();
     void on_pushButton_TmpWrite_clicked();
-    void WriteRefused(HartValue value);
 
 private:
     // start-up and shutdown (mainwindow.cpp)
@@ -56,40 +57,30 @@ private:
     void applyLanguage();
     void buildPortList();
     void selectSavedPort();
-    void SendCommand(HartCommand command);
+    // The window's one path to the transmitter: the operation as asked at the click.
+    void SendCommand(const op::Request &request);
     void fitToContents();
     void reserveCaptionRoom(); // captions.cpp
 
-    // Clicks reach the line one after another, in click order. A calibration mode change
-    // travels with its request so that its answer can settle the mode.
-    enum class ModeChange { None, Enter, Leave };
-    struct Pending
-    {
-        HartCommand command;
-        ModeChange change = ModeChange::None;
-    };
-    bool operationRunning() const; // a request other than monitoring is on its way
-    void handOver(const Pending &request);
-    void operationEnded();
-    void postDispatch();
-    void dispatchQueued();
-    void modeChangeFailed(const QString &failure);
-    void settleModeChange(const HartValue &value); // currenttrim.cpp
-
-    // message boxes: window as parent, titleText as title, one default OK button
+    // message boxes: window as parent, titleText as title, one default OK button; nothing new
+    // goes out while one is open
     void showWarning(const QString &text);
     void showInformation(const QString &text);
+    void showBox(QMessageBox::Icon icon, const QString &text);
 
-    // answer handling, one per operation group
+    // how an operation ended, told in its boxes (mainwindow.cpp)
+    void showResult(const op::Result &result);
+    QString failureText(const op::Result &result) const;
+
+    // answers, one per operation group
     void showMonitoring(const HartValue &value);     // monitoring.cpp
     void showConfiguration(const HartValue &value);  // configuration.cpp
-    void continueConfigWrite();                      // configuration.cpp
+    void showConfigWrite(const op::Result &result);  // configuration.cpp
     void showOffset(const HartValue &value);         // offsets.cpp
-    void sendOffsetRead(int command);                // offsets.cpp
+    void showOffsetWrite(const op::Result &result);  // offsets.cpp
     void sendOffsetWrite(int command);               // offsets.cpp
-    void sendTrim(const transmitter::TrimRequest &request,
-                  ModeChange change = ModeChange::None);  // currenttrim.cpp
-    void showDeviceStatus(const HartValue &value);           // statusmarks.cpp
+    void showCalibration(bool inCalibration);        // currenttrim.cpp
+    void showDeviceStatus(const HartValue &value);   // statusmarks.cpp
 
     // the modem's line setting (linesettings.cpp)
     void buildLineSettingMenu();
@@ -121,20 +112,7 @@ private:
         QString lower, upper;
         quint16 lowerRaw = 0, upperRaw = 0;
     } shownRange;
-    bool calibrationMode = false;   // as the transmitter accepted it; the caption follows
-    bool calibrationAsked = false;  // as the last click asked; later clicks are judged by it
-    QList<Pending> queue;           // clicks waiting for the running operation to end
-    int runningCommand = -1;        // handed to the engine and not ended; -1 none
-    ModeChange runningChange = ModeChange::None;
-    ModeChange endedChange = ModeChange::None; // ended, its answer not yet seen
-    ModeChange nextChange = ModeChange::None;  // for the request SendCommand gets next
-    bool continuing = false;        // a chain's own next request, not a click
-    bool dispatchPosted = false;
-    int openBoxes = 0;
-    bool modifyPending = false;
-    quint8 followUp = 0;
-    bool configWriteReady = false;
-    HartCommand writeSent; // the last offset or configuration write handed over
+    op::Operator *operations = nullptr; // runs and judges what the buttons ask
     QActionGroup *lineSettingActions = nullptr;
     QAction *removeTargetAction = nullptr;
 };

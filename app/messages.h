@@ -31,6 +31,9 @@ enum class Message {
     GainNotNumber,         // typed offset gain is not a number
     ZeroSpan,              // lower and upper range value store as the same value
     QueuedDropped,         // a calibration mode change failed: the clicks behind it are dropped
+    StepsDropped,          // a step went unanswered: the steps clicked behind it are dropped
+    WriteUnanswered,       // a write sent and not answered: stored or not is unknown
+    ReadRefusedCode,       // a read answered with a response code and no data (%1 words, %2 code)
     TargetHostEmpty,       // HART-IP target dialog: no host typed
     TargetHostInvalid,     // HART-IP target dialog: the host is not a name or an address
 };

@@ -2,51 +2,28 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "hart_serial.h"
 #include "operations.h"
-#include "requests.h"
+#include "operator.h"
 
 using namespace transmitter;
 
 void MainWindow::on_pushButton_MonitoringStart_clicked()
 {
-    SendCommand(makeRequest(command::Monitoring));
+    SendCommand(op::Request::monitor());
 }
 
-// Stops monitoring and nothing else: a running operation and the clicks behind it go on.
+// Ends monitoring and drops every click not yet sent; an operation on the line finishes.
 void MainWindow::on_pushButton_MonitoringStop_clicked()
 {
-    if (operationRunning())
-        return;
-    hartSerial->stop();
+    operations->stop();
 }
 
+// Every accepted answer says how the device is; the fields it concerns show it. What each
+// operation's answer fills comes with its result.
 void MainWindow::ValueUpdate(HartValue value)
 {
-    // Answers the window acts on; any other command changes nothing.
-    struct Route
-    {
-        qint32 command;
-        void (*handle)(MainWindow *, const HartValue &);
-    };
-    // Every accepted answer says how the device is; the fields it concerns show it.
     if (value.command >= 0)
         showDeviceStatus(value);
-    static const Route routes[] = {
-        {command::Monitoring, [](MainWindow *w, const HartValue &v) { w->showMonitoring(v); }},
-        {command::ReadConfiguration,
-         [](MainWindow *w, const HartValue &v) { w->showConfiguration(v); }},
-        {command::PvOffset, [](MainWindow *w, const HartValue &v) { w->showOffset(v); }},
-        {command::PrepareWrite, [](MainWindow *w, const HartValue &) { w->continueConfigWrite(); }},
-        {command::CjcOffset, [](MainWindow *w, const HartValue &v) { w->showOffset(v); }},
-        {command::CurrentTrim, [](MainWindow *w, const HartValue &v) { w->settleModeChange(v); }},
-    };
-    for (const Route &route : routes) {
-        if (route.command == value.command) {
-            route.handle(this, value);
-            return;
-        }
-    }
 }
 
 void MainWindow::showMonitoring(const HartValue &value)

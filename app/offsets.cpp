@@ -4,9 +4,7 @@
 
 #include "messages.h"
 #include "operations.h"
-#include "requests.h"
-
-#include <algorithm>
+#include "operation.h"
 
 using namespace transmitter;
 
@@ -28,15 +26,16 @@ OffsetFields fieldsFor(Ui::MainWindow *ui, int command)
 
 } // namespace
 
-void MainWindow::on_pushButton_PvRead_clicked() { sendOffsetRead(command::PvOffset); }
-void MainWindow::on_pushButton_PvWrite_clicked() { sendOffsetWrite(command::PvOffset); }
-void MainWindow::on_pushButton_TmpRead_clicked() { sendOffsetRead(command::CjcOffset); }
-void MainWindow::on_pushButton_TmpWrite_clicked() { sendOffsetWrite(command::CjcOffset); }
-
-void MainWindow::sendOffsetRead(int command)
+void MainWindow::on_pushButton_PvRead_clicked()
 {
-    SendCommand(makeRequest(command, OffsetRequest().encode()));
+    SendCommand(op::Request::readOffset(command::PvOffset));
 }
+void MainWindow::on_pushButton_PvWrite_clicked() { sendOffsetWrite(command::PvOffset); }
+void MainWindow::on_pushButton_TmpRead_clicked()
+{
+    SendCommand(op::Request::readOffset(command::CjcOffset));
+}
+void MainWindow::on_pushButton_TmpWrite_clicked() { sendOffsetWrite(command::CjcOffset); }
 
 void MainWindow::sendOffsetWrite(int command)
 {
@@ -69,7 +68,7 @@ void MainWindow::sendOffsetWrite(int command)
     }
     request.gain = encodeOffsetGain(*gainValue);
 
-    SendCommand(makeRequest(command, request.encode()));
+    SendCommand(op::Request::writeOffset(command, request.zero, request.gain));
 }
 
 void MainWindow::showOffset(const HartValue &value)
@@ -79,12 +78,13 @@ void MainWindow::showOffset(const HartValue &value)
     fields.zero->setText(text.zero);
     fields.gain->setText(text.gain);
 
-    if (!modifyPending)
-        return;
-    // Confirmed only when the transmitter reports holding exactly what was sent.
-    const bool stored = writeSent.command == value.command
-                        && std::equal(value.data, value.data + OffsetAnswer::kSize, writeSent.data + 1);
-    if (stored)
+}
+
+// Confirmed only when the transmitter reports holding exactly what was sent.
+void MainWindow::showOffsetWrite(const op::Result &result)
+{
+    showOffset(result.answer);
+    if (result.outcome == op::Outcome::Done)
         showInformation(messageText(Message::ModifyCompleteOffset, language));
     else
         showWarning(messageText(Message::WriteRefused, language));

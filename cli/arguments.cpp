@@ -355,9 +355,7 @@ Parsed parseArguments(const QStringList &arguments)
             if (!parseStrictInteger(options.value(QStringLiteral("damping")), 0, 4, &inv.damping))
                 return failure(QStringLiteral("--damping: %1 is not one of 0 1 2 3 4")
                                    .arg(quoted(options.value(QStringLiteral("damping")))));
-        } else {
-            inv.damping = transmitter::defaultDamping(inv.sensor);
-        }
+        } // else -1: the transmitter's own damping is kept
         break;
     }
     case Command::OffsetWrite:

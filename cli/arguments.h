@@ -47,7 +47,7 @@ struct Invocation
     int unit = -1;         // unit code
     float lower = 0.0f;    // as typed, in `unit`
     float upper = 0.0f;
-    int damping = -1;      // -1: the sensor's default
+    int damping = -1;      // -1: the transmitter's own is kept
 
     bool cjc = false;      // offset: CJC instead of PV
     float zero = 0.0f;

@@ -13,6 +13,7 @@
 #include "hartip.h"
 #include "line_settings.h"
 #include "operations.h"
+#include "operator.h"
 #include "payloads.h"
 #include "port_name.h"
 #include "requests.h"
@@ -63,12 +64,12 @@ private:
     const hart::LineSetting &chooseLineSetting() const;
     int fail(int status, const QString &line);
     int portFailure();
-    int noAnswer(int command);
-    int refusal(int command, const HartValue &answer);
+    int noAnswer(const op::Result &result);
+    int refusal(const op::Result &result);
     int notStored(int command);
-    // One request and its answer; on failure `status` holds the exit status.
-    bool ask(int command, const QByteArray &payload, int answerCommand, HartValue *answer,
-             int *status);
+    // One operation and its result; on failure `status` holds the exit status.
+    bool ask(const op::Request &request, op::Result *result, int *status);
+    int failure(const op::Result &result); // exit status and failure line of an outcome
 
     int ports();
     int monitor();
@@ -142,22 +143,23 @@ int Runner::portFailure()
                                  .arg(portName, device, advice(checkDevice(device))));
 }
 
-int Runner::noAnswer(int command)
+int Runner::noAnswer(const op::Result &result)
 {
+    const int command = result.command;
     // What the line dropped (a HART-IP error response) is the likeliest reason.
-    const QString problem = session->lastLineProblem();
+    const QString problem = result.lineProblem;
     const QString lineNote = problem.isEmpty() ? QString() : QStringLiteral("; ") + problem;
-    switch (session->ending()) {
-    case Ending::GaveUp: {
+    switch (result.outcome) {
+    case op::Outcome::NoAnswer: {
         QString why;
-        if (session->lastCode() > 0)
+        if (result.responseCode > 0)
             why = QStringLiteral("the transmitter answered %1 (response code %2) and no data")
-                      .arg(responseCodeWords(quint8(session->lastCode())))
-                      .arg(session->lastCode());
-        else if (session->lastUnlisted() >= 0)
+                      .arg(responseCodeWords(quint8(result.responseCode)))
+                      .arg(result.responseCode);
+        else if (result.unlistedCommand >= 0)
             why = QStringLiteral("the answer came with command %1, outside the transmitter's set: "
                                  "check that this is the right transmitter")
-                      .arg(session->lastUnlisted());
+                      .arg(result.unlistedCommand);
         if (!why.isEmpty())
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "
@@ -189,20 +191,26 @@ int Runner::noAnswer(int command)
                         .arg(QLatin1String(commandName(command)), portName, used,
                              others.join(QStringLiteral(" or "))));
     }
-    case Ending::StepUnanswered:
+    case op::Outcome::WriteUnanswered:
+        return fail(kNoAnswer,
+                    QStringLiteral("the %1 was sent on %2, but neither it nor the resend was "
+                                   "answered%3: it may or may not have been stored; read it to "
+                                   "see (--trace shows the frames)")
+                        .arg(QLatin1String(commandName(command)), portName, lineNote));
+    case op::Outcome::StepUnanswered:
         return fail(kNoAnswer,
                     QStringLiteral("no accepted answer to the %1 step on %2%3; a step is never "
                                    "resent: the output may have moved, check it on the meter "
                                    "(--trace shows the frames)")
                         .arg(QLatin1String(commandName(command)), portName, lineNote));
-    case Ending::ReadBackLost:
+    case op::Outcome::ReadBackLost:
         return fail(kNoAnswer,
                     QStringLiteral("the transmitter on %1 acknowledged the configuration write, "
                                    "but its read-back (command 2) got no accepted answer%2: the new "
                                    "configuration is probably stored; run 'termiva-cli config "
                                    "read' to see it")
                         .arg(portName, lineNote));
-    case Ending::Ended:
+    default:
         break;
     }
     return fail(kNoAnswer, QStringLiteral("the %1 on %2 ended with an answer to a command outside "
@@ -211,31 +219,37 @@ int Runner::noAnswer(int command)
                                .arg(QLatin1String(commandName(command)), portName));
 }
 
-bool Runner::ask(int command, const QByteArray &payload, int answerCommand, HartValue *answer,
-                 int *status)
+bool Runner::ask(const op::Request &request, op::Result *result, int *status)
 {
-    switch (session->transact(makeRequest(command, payload), answerCommand, answer)) {
-    case Outcome::Answered:
+    *result = session->perform(request);
+    if (result->outcome == op::Outcome::Done)
         return true;
-    case Outcome::PortFailed:
-        *status = portFailure();
-        return false;
-    case Outcome::Interrupted:
-        *status = fail(kNoAnswer, QStringLiteral("interrupted before the %1 was answered")
-                                      .arg(QLatin1String(commandName(command))));
-        return false;
-    case Outcome::Refused:
-        *status = refusal(command, session->refusal());
-        return false;
-    case Outcome::NoAnswer:
-        break;
-    }
-    *status = noAnswer(command);
+    *status = failure(*result);
     return false;
 }
 
-int Runner::refusal(int command, const HartValue &answer)
+int Runner::failure(const op::Result &result)
 {
+    switch (result.outcome) {
+    case op::Outcome::PortFailed:
+        return portFailure();
+    case op::Outcome::Interrupted:
+        return fail(kNoAnswer, QStringLiteral("interrupted before the %1 was answered")
+                                   .arg(QLatin1String(commandName(result.command))));
+    case op::Outcome::Refused:
+        return refusal(result);
+    case op::Outcome::NotStored:
+        return notStored(result.command);
+    case op::Outcome::Invalid: // the command line is judged before anything is asked
+        return fail(kUsage, QStringLiteral("the configuration cannot be written"));
+    default:
+        return noAnswer(result);
+    }
+}
+
+int Runner::refusal(const op::Result &result)
+{
+    const HartValue &answer = result.answer;
     const QString how = answer.responseCode != 0
                             ? QStringLiteral("%1 (response code %2)")
                                   .arg(responseCodeWords(answer.responseCode))
@@ -243,7 +257,7 @@ int Runner::refusal(int command, const HartValue &answer)
                             : QStringLiteral("with acknowledgement 0");
     return fail(kNotTaken, QStringLiteral("the transmitter on %1 did not take the %2: it answered "
                                           "%3; nothing was changed")
-                               .arg(portName, QLatin1String(commandName(command)), how));
+                               .arg(portName, QLatin1String(commandName(result.command)), how));
 }
 
 int Runner::notStored(int command)
@@ -311,31 +325,40 @@ int Runner::monitor()
 {
     if (inv.csv)
         report.csvHeader();
-    int count = 0;
-    const Outcome outcome = session->monitor(inv.count, [&](const HartValue &value) {
+    const op::Result result = session->monitor(inv.count, [&](const HartValue &value) {
         report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
-        ++count;
     });
-    switch (outcome) {
-    case Outcome::Answered:
-    case Outcome::Interrupted:
+    switch (result.outcome) {
+    case op::Outcome::Stopped:
+    case op::Outcome::Interrupted:
         return kDone; // Ctrl-C is how monitoring without --count ends
-    case Outcome::PortFailed:
+    case op::Outcome::PortFailed:
         return portFailure();
-    case Outcome::NoAnswer:
-    case Outcome::Refused: // monitoring is a read: never refused, rejected and resent
+    default:
         break;
     }
-    return noAnswer(command::Monitoring);
+    return noAnswer(result);
 }
 
 // One monitoring request: what the transmitter says about itself comes with every answer.
 int Runner::status()
 {
     HartValue value;
-    int status = kDone;
-    if (!ask(command::Monitoring, {}, command::Monitoring, &value, &status))
-        return status;
+    const op::Result result = session->monitor(1, [&](const HartValue &v) { value = v; });
+    switch (result.outcome) {
+    case op::Outcome::Stopped:
+        break;
+    case op::Outcome::PortFailed:
+        return portFailure();
+    case op::Outcome::Interrupted:
+        return fail(kNoAnswer, QStringLiteral("interrupted before the %1 was answered")
+                                   .arg(QLatin1String(commandName(command::Monitoring))));
+    default:
+        return noAnswer(result);
+    }
+    if (value.command != command::Monitoring) // a signal before the answer
+        return fail(kNoAnswer, QStringLiteral("interrupted before the %1 was answered")
+                                   .arg(QLatin1String(commandName(command::Monitoring))));
     report.status(value);
     const bool malfunction = carriesDeviceStatus(value.responseCode)
         && (value.deviceStatus & devicestatus::Malfunction);
@@ -356,33 +379,38 @@ int Runner::decode()
 
 int Runner::configRead()
 {
-    HartValue value;
+    op::Result result;
     int status = kDone;
-    if (!ask(command::ReadConfiguration, {}, command::ReadConfiguration, &value, &status))
+    if (!ask(op::Request::readConfig(), &result, &status))
         return status;
-    report.configuration(ConfigRecord::decode(value.data), nullptr);
+    report.configuration(ConfigRecord::decode(result.answer.data), nullptr);
     return kDone;
 }
 
 int Runner::configWrite()
 {
-    const ConfigRecord record = configWriteRecord(quint8(inv.sensor), quint8(inv.unit),
-                                                  quint8(inv.damping), inv.lower, inv.upper);
-    HartValue value;
-    int status = kDone;
-    // The transmitter must answer command 10 before the write may go out; the engine reads the
-    // configuration back itself after an accepted command 3.
-    if (!ask(command::PrepareWrite, {}, command::PrepareWrite, &value, &status))
-        return status;
-    if (!ask(command::WriteConfiguration, record.encode(), command::ReadConfiguration, &value,
-             &status))
-        return status;
-    const ConfigRecord stored = ConfigRecord::decode(value.data);
-    ConfigWish wish{inv.sensor, inv.unit, inv.damping, inv.lower, inv.upper, record,
+    op::ConfigForm form;
+    form.sensorEntry = inv.sensor + 1;
+    form.unitEntry = inv.unit + 1;
+    if (inv.damping >= 0)
+        form.damping = inv.damping; // else the transmitter's own is kept
+    form.lower = inv.lowerText;
+    form.upper = inv.upperText;
+    // Judged before anything goes out, by the rule the window's write is judged by.
+    ConfigRecord record;
+    if (op::checkConfigForm(form, &record) == op::FormProblem::ZeroSpan)
+        return fail(kUsage, QStringLiteral("--lower %1 and --upper %2 store as the same value: the "
+                                           "range would have no span and the output would stay at "
+                                           "4 mA; nothing was sent")
+                                .arg(inv.lowerText, inv.upperText));
+
+    const op::Result result = session->perform(op::Request::writeConfig(form));
+    if (result.outcome != op::Outcome::Done && result.outcome != op::Outcome::NotStored)
+        return failure(result);
+    const ConfigRecord stored = ConfigRecord::decode(result.answer.data);
+    ConfigWish wish{inv.sensor, inv.unit, result.sent.damping, inv.lower, inv.upper, result.sent,
                     inv.lowerText, inv.upperText};
-    wish.taken = stored.sensorType == record.sensorType && stored.unit == record.unit
-                 && stored.damping == record.damping && stored.lower == record.lower
-                 && stored.upper == record.upper;
+    wish.taken = result.outcome == op::Outcome::Done;
     report.configuration(stored, &wish);
     return wish.taken ? kDone : notStored(command::WriteConfiguration);
 }
@@ -390,68 +418,71 @@ int Runner::configWrite()
 int Runner::offset()
 {
     const int command = inv.cjc ? command::CjcOffset : command::PvOffset;
-    OffsetRequest request;
-    if (inv.command == Command::OffsetWrite) {
-        request.write = true;
-        request.zero = encodeOffsetZero(inv.zero);
-        request.gain = encodeOffsetGain(inv.gain);
-    }
-    HartValue value;
-    int status = kDone;
-    if (!ask(command, request.encode(), command, &value, &status))
-        return status;
-    const OffsetAnswer stored = OffsetAnswer::decode(value.data);
-    OffsetWish wish{inv.zero, inv.gain, request, inv.zeroText, inv.gainText};
-    wish.taken = stored.zero == request.zero && stored.gain == request.gain;
     const bool write = inv.command == Command::OffsetWrite;
+    const op::Request request =
+        write ? op::Request::writeOffset(command, encodeOffsetZero(inv.zero),
+                                         encodeOffsetGain(inv.gain))
+              : op::Request::readOffset(command);
+    const op::Result result = session->perform(request);
+    if (result.outcome != op::Outcome::Done && result.outcome != op::Outcome::NotStored)
+        return failure(result);
+    const OffsetAnswer stored = OffsetAnswer::decode(result.answer.data);
+    OffsetWish wish{inv.zero, inv.gain, request.offset, inv.zeroText, inv.gainText};
+    wish.taken = result.outcome == op::Outcome::Done;
     report.offset(inv.cjc, stored, write ? &wish : nullptr);
-    return !write || wish.taken ? kDone : notStored(command);
+    return wish.taken ? kDone : notStored(command);
 }
 
 int Runner::trim()
 {
-    TrimRequest request;
+    op::Request request;
     QString action;
     int steps = 1;
     switch (inv.command) {
     case Command::TrimEnter:
-        request = trimSelect(inv.at4mA);
+        request = op::Request::trimEnter(inv.at4mA);
         action = QStringLiteral("enter");
         break;
     case Command::TrimPoint:
-        request = trimSelect(inv.at4mA);
+        request = op::Request::trimPoint(inv.at4mA);
         action = QStringLiteral("point");
         break;
     case Command::TrimUp:
     case Command::TrimDown:
-        request = trimStep(inv.at4mA, inv.command == Command::TrimUp);
+        request = op::Request::trimStep(inv.at4mA, inv.command == Command::TrimUp);
         action = inv.command == Command::TrimUp ? QStringLiteral("up") : QStringLiteral("down");
         steps = inv.steps;
         break;
     default:
-        request = trimLeave();
+        request = op::Request::trimLeave();
         action = QStringLiteral("leave");
         break;
     }
     // One step at a time, each only after the one before was answered: none is lost.
+    int status = kDone;
+    bool reached = false; // a request may have reached the transmitter
     for (int step = 1; step <= steps; ++step) {
-        HartValue value;
-        int status = kDone;
         if (steps > 1)
             failureNote = QStringLiteral(" (step %1 of %2; the steps after it were not sent)")
                               .arg(step)
                               .arg(steps);
-        if (!ask(command::CurrentTrim, request.encode(), command::CurrentTrim, &value, &status))
-            return status;
-        report.trim(action, request.point, step, steps, value);
+        op::Result result;
+        const bool answered = ask(request, &result, &status);
+        reached = reached || answered
+                  || (result.outcome != op::Outcome::PortFailed
+                      && result.outcome != op::Outcome::Refused);
+        if (!answered)
+            break;
+        report.trim(action, request.trim.point, step, steps, result.answer);
     }
-    // Every trim request but leave puts the transmitter into calibration mode, entered or not.
-    if (inv.command != Command::TrimLeave) {
+    // Every trim request but leave puts the transmitter into calibration mode, entered or not;
+    // so does one cut short by a signal or left unanswered.
+    if (inv.command != Command::TrimLeave && reached) {
         err << "termiva-cli: the transmitter is in calibration mode: its output stays fixed until "
                "'termiva-cli trim leave'\n";
         err.flush();
     }
-    return kDone;
+    return status;
 }
 
 } // namespace

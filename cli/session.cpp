@@ -1,131 +1,74 @@
 #include "session.h"
 
 #include "hart_serial.h"
+#include "operator.h"
 #include "signalwatch.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 namespace cli {
 
 Session::Session(Hart_serial *engine, const QString &openName, SignalWatch *watch,
                  QObject *parent)
-    : QObject(parent), engine(engine), openName(openName), watch(watch)
+    : QObject(parent), engine(engine), watch(watch),
+      operations(new op::Operator(engine, [openName] { return openName; }, this))
 {
 }
 
-Outcome Session::transact(const HartCommand &request, int answerCommand, HartValue *answer)
+op::Result Session::perform(const op::Request &request)
 {
-    return run(request, answerCommand, [answer](const HartValue &value) {
-        if (answer)
-            *answer = value;
-        return false;
-    });
+    return wait(request, nullptr);
 }
 
-Outcome Session::monitor(int count, const std::function<void(const HartValue &)> &onReading)
+op::Result Session::monitor(int count, const std::function<void(const HartValue &)> &onReading)
 {
-    HartCommand request;
-    request.command = 1;
     int readings = 0;
-    return run(request, 1, [&](const HartValue &value) {
+    return wait(op::Request::monitor(), [&](const HartValue &value) {
+        if (count > 0 && readings >= count)
+            return; // one more may come before the stop below is carried out
         onReading(value);
-        return count <= 0 || ++readings < count;
+        // Stopped once the engine's call is over: it is still handling this answer.
+        if (count > 0 && ++readings == count)
+            QMetaObject::invokeMethod(operations, &op::Operator::stop, Qt::QueuedConnection);
     });
 }
 
-Outcome Session::run(const HartCommand &request, int answerCommand,
-                     const std::function<bool(const HartValue &)> &onValue)
+op::Result Session::wait(const op::Request &request,
+                         const std::function<void(const HartValue &)> &onReading)
 {
-    end = Ending::GaveUp;
-    rejectedCode = -1;
-    unlistedCommand = -1;
-    lineProblem.clear();
-    if (watch && watch->caught())
-        return Outcome::Interrupted;
-    // The engine closes the port at the end of every transaction; each request opens it again,
-    // as the window's operations do. A HART-IP target opens later and may still fail then.
-    if (!engine->isOpen() && !engine->openPort(openName))
-        return Outcome::PortFailed;
-
+    op::Result result;
+    result.request = request;
+    if (watch && watch->caught()) {
+        result.outcome = op::Outcome::Interrupted;
+        return result;
+    }
     QEventLoop loop;
-    Outcome outcome = Outcome::NoAnswer;
     bool finished = false;
-    bool answered = false;
-    const auto finish = [&](Outcome o) {
-        if (finished)
+    QList<QMetaObject::Connection> links;
+    links << connect(operations, &op::Operator::finished, &loop, [&](const op::Result &r) {
+        if (finished || r.outcome == op::Outcome::Dropped)
             return;
         finished = true;
-        outcome = o;
-        loop.quit(); // the engine is stopped only after its emitting call is over
-    };
-
-    QList<QMetaObject::Connection> links;
-    links << connect(engine, &Hart_serial::ValueUpdate, &loop, [&](const HartValue &value) {
-        if (finished || value.command != answerCommand)
-            return;
-        answered = true;
-        lineProblem.clear(); // told of before an answer came: not why a later one does not
-        if (!onValue(value))
-            finish(Outcome::Answered);
+        result = r;
+        loop.quit();
     });
-    links << connect(engine, &Hart_serial::SendStatus, &loop, [&](int status) {
-        if (finished)
-            return;
-        if (status == 1 || status == 10 || status == Hart_serial::kStepGivenUp
-            || status == Hart_serial::kReadBackGivenUp) {
-            end = status == Hart_serial::kStepGivenUp      ? Ending::StepUnanswered
-                  : status == Hart_serial::kReadBackGivenUp ? Ending::ReadBackLost
-                                                            : Ending::GaveUp;
-            finish(Outcome::NoAnswer);
-        } else if (status == Hart_serial::kPortNotOpened) {
-            finish(Outcome::PortFailed); // right after its status 2: before that one's decision
-        } else if (status == 2) {
-            // Comes before the value or the refusal of an ending transaction, and alone after
-            // a request outside the command set: decide once the engine's call is over.
-            QTimer::singleShot(0, &loop, [&] {
-                if (finished)
-                    return;
-                if (!answered)
-                    end = Ending::Ended;
-                finish(answered ? Outcome::Answered : Outcome::NoAnswer);
-            });
-        }
-    });
-    links << connect(engine, &Hart_serial::Refused, &loop, [&](const HartValue &value) {
-        if (finished)
-            return;
-        refused = value;
-        finish(Outcome::Refused);
-    });
-    links << connect(engine, &Hart_serial::BlockRead, &loop,
-                     [&](const QByteArray &, int, const hart::CheckResult &result) {
-                         if (result.finding == hart::Finding::Refused)
-                             rejectedCode = result.responseCode;
-                         else if (result.finding == hart::Finding::Unlisted)
-                             unlistedCommand = result.command;
-                     });
-    links << connect(engine, &Hart_serial::LineProblem, &loop,
-                     [&](const QString &text) { lineProblem = text; });
+    if (onReading)
+        links << connect(operations, &op::Operator::reading, &loop, onReading);
     if (watch)
-        links << connect(watch, &SignalWatch::interrupted, &loop,
-                         [&] { finish(Outcome::Interrupted); });
+        links << connect(watch, &SignalWatch::interrupted, &loop, [this] { operations->cancel(); });
 
-    engine->send(request);
-    loop.exec();
+    operations->ask(request);
+    if (!finished)
+        loop.exec();
     for (const QMetaObject::Connection &link : links)
         disconnect(link);
-    if (engine->isOpen() || engine->isAwaitingAnswer())
-        finishCleanly();
-    return outcome;
-}
-
-void Session::finishCleanly()
-{
-    // A frame handed to the port goes out whole before the port closes: the transmitter must
-    // never see half a request.
-    engine->finishWriting(1000);
-    engine->stop();
+    if (engine->isOpen() || engine->isAwaitingAnswer()) {
+        // A frame handed to the port goes out whole before the port closes: the transmitter
+        // must never see half a request.
+        engine->finishWriting(1000);
+        engine->stop();
+    }
+    return result;
 }
 
 } // namespace cli

@@ -405,10 +405,10 @@ void tst_MainWindow::statusDisplay_data()
     QTest::newRow("2 transaction ended") << 2 << waiting << QString();
     QTest::newRow("3 monitoring answer")
         << 3 << QString::fromUtf8("Monitoramento de dados em andamento") << QString();
-    QTest::newRow("1 monitoring given up")
-        << 1 << QStringLiteral("System busy...") << QString::fromUtf8("Monitoramento de tempo limite.");
-    QTest::newRow("10 request given up")
-        << 10 << QStringLiteral("System busy...") << QString::fromUtf8("Erro de leitura.         ");
+    // A give-up's box comes with the result of the operation that gave up, not from the bare
+    // status: an engine status outside any operation shows nothing.
+    QTest::newRow("1 monitoring given up") << 1 << QStringLiteral("System busy...") << QString();
+    QTest::newRow("10 request given up") << 10 << QStringLiteral("System busy...") << QString();
     QTest::newRow("0 unknown") << 0 << QStringLiteral("System busy...") << QString();
     QTest::newRow("4 unknown") << 4 << QStringLiteral("System busy...") << QString();
     QTest::newRow("-1 unknown") << -1 << QStringLiteral("System busy...") << QString();

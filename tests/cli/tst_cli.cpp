@@ -48,6 +48,7 @@ private slots:
     void helpPerCommand();
     void interruptDuringMonitoring_data();
     void interruptDuringMonitoring();
+    void interruptDuringTrimSteps();
     void portsListsEachState();
     void traceShowsAcceptedAndRejected();
     void staleAnswersAreNamedAndNotTaken();
@@ -136,11 +137,13 @@ void TestCli::mainPaths_data()
                        "--upper", "850", "--damping", "2"}
         << requestFrame(10) + requestFrame(3, hex("00010000000205dc2904")) + requestFrame(2)
         << "written; read back:\nsensor   Pt100\nunit     C\ndamping  2\nlower    -50.0\nupper    850.0\n";
-    QTest::newRow("config write, default damping of W325, F")
+    // Without --damping the transmitter's own (1) is read first and kept.
+    QTest::newRow("config write, damping kept, W325, F")
         << QStringList{"config", "write", "--sensor", "w325", "--unit", "F", "--lower=32",
                        "--upper", "212"}
-        << requestFrame(10) + requestFrame(3, hex("000a0001000407d00bb8")) + requestFrame(2)
-        << "written; read back:\nsensor   W325\nunit     F\ndamping  4\nlower    32.0\nupper    212.0\n";
+        << requestFrame(2) + requestFrame(10) + requestFrame(3, hex("000a0001000107d00bb8"))
+               + requestFrame(2)
+        << "written; read back:\nsensor   W325\nunit     F\ndamping  1\nlower    32.0\nupper    212.0\n";
     QTest::newRow("offset read pv") << QStringList{"offset", "read", "pv"}
                                     << requestFrame(5, hex("0000000000"))
                                     << "zero  0.0 C\ngain  1.0000\n";
@@ -195,7 +198,7 @@ void TestCli::writeThenReadBack()
     const CliResult read = runCli(port + QStringList{"config", "read"});
     QCOMPARE(read.exitCode, 0);
     QCOMPARE(QStringLiteral("written; read back:\n") + read.out, write.out);
-    QVERIFY2(read.out.contains("sensor   N\nunit     F\ndamping  0\nlower    100.0\nupper    2012.0\n"),
+    QVERIFY2(read.out.contains("sensor   N\nunit     F\ndamping  1\nlower    100.0\nupper    2012.0\n"),
              qPrintable(read.out));
 
     // Beyond what the field holds: written as its nearest value, and said so.
@@ -372,7 +375,13 @@ void TestCli::noAcceptedAnswer()
     const CliResult r = runCli(QStringList{"--port", "COM1"} + args);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
-    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    // A trim request that may have reached the transmitter may have left the output fixed: a
+    // second line says so. A refused one changed nothing.
+    const bool mayBeFixed = args.first() == QLatin1String("trim")
+                            && args.at(1) != QLatin1String("leave")
+                            && !error.contains(QLatin1String("did not take"));
+    QCOMPARE(r.err.count(QLatin1Char('\n')), mayBeFixed ? 2 : 1);
+    QCOMPARE(r.err.contains(QLatin1String("its output stays fixed")), mayBeFixed);
     QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ") + error), qPrintable(r.err));
     // after the one resend, nothing more
     QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
@@ -516,6 +525,11 @@ void TestCli::badInput_data()
     QTest::newRow("unknown unit")
         << QStringList{"config", "write", "--sensor", "K", "--unit", "Z", "--lower", "0", "--upper", "1"}
         << "--unit: 'Z' is not a unit";
+    // The window refuses the same input: a range of no span leaves the output dead at 4 mA.
+    QTest::newRow("no span") << write + QStringList{"--lower", "100", "--upper", "100"}
+                             << "store as the same value: the range would have no span";
+    QTest::newRow("no span once stored") << write + QStringList{"--lower", "100.01", "--upper", "100.05"}
+                                         << "store as the same value";
     QTest::newRow("damping 5") << write + QStringList{"--lower", "0", "--upper", "1", "--damping", "5"}
                                << "--damping: '5' is not one of 0 1 2 3 4";
     QTest::newRow("value missing at the end") << write + QStringList{"--lower", "0", "--upper"}
@@ -703,6 +717,30 @@ void TestCli::interruptDuringMonitoring()
     QCOMPARE(line.toHex(' '), frame.repeated(line.size() / frame.size()).toHex(' '));
 }
 
+// Ended by a signal between steps: said as such, and that the output stays fixed.
+void TestCli::interruptDuringTrimSteps()
+{
+    QVERIFY(startSim());
+    QProcess p;
+    prepare(p, {"--port", "COM1", "trim", "up", "4", "--steps", "40"});
+    p.start();
+    QVERIFY(p.waitForStarted(5000));
+    QString out;
+    QVERIFY(QTest::qWaitFor([&] {
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return out.count(QLatin1Char('\n')) >= 2;
+    }, 10000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("interrupted")) && err.contains(QStringLiteral(" of 40")),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("its output stays fixed until 'termiva-cli trim leave'")),
+             qPrintable(err));
+}
+
 void TestCli::portsListsEachState()
 {
     QVERIFY(startSim());
@@ -769,7 +807,7 @@ void TestCli::staleAnswersAreNamedAndNotTaken()
     // for the resend, and the resend's own answer arrives while the next command is out.
     QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("late=1500")}));
     const CliResult r = runCli({"--trace", "--port", "COM1", "config", "write", "--sensor", "J",
-                                "--unit", "C", "--lower", "0", "--upper", "500"});
+                                "--unit", "C", "--lower", "0", "--upper", "500", "--damping", "0"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.err.contains("STALE: command 10 (prepare write), byte count 4, status 00 00 (success; "
                             "device: no flags), while "

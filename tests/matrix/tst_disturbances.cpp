@@ -516,7 +516,7 @@ void TestDisturbances::answerToAnotherCommand_data()
     QTest::newRow("PV write answered only by command 2")
         << "pushButton_PvWrite" << 2 << bytes("00010000000205DC2904") << true << (config + pv)
         << QStringList{"", "C", "0", "", "", "1", "1"} << texts::wait
-        << QStringList{warningBox(texts::readingError)} << QList<int>{5, 5};
+        << QStringList{warningBox(texts::writeUnanswered)} << QList<int>{5, 5};
     QTest::newRow("command 10 answered only by a command 3 acknowledgement")
         << "pushButton_WriteConfigure" << 3 << bytes("01") << true << config
         << QStringList{"", "C", "0", "", ""} << texts::wait

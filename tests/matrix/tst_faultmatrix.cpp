@@ -4,6 +4,7 @@
 //
 // One test function per operation, each with the fault table, so ctest can run the operations
 // side by side (tst_faultmatrix <function>).
+#include "devicestatus.h"
 #include "operations.h"
 #include "payloads.h"
 #include "windowrig.h"
@@ -103,9 +104,9 @@ Expectation expect(const Fault &f, Operation op)
             e.applied = true;
         switch (effect) {
         case Effect::RefusedCode:
+            e.responseCode = f.responseCode; // a read's give-up names it
             if (write) {
                 e.outcome = Outcome::Refused;
-                e.responseCode = f.responseCode;
                 return e;
             }
             Q_FALLTHROUGH();
@@ -263,9 +264,22 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
     QStringList boxes;
     if (outcome == Outcome::Success && !confirmation(op).isEmpty())
         boxes << confirmation(op);
-    if (outcome == Outcome::GiveUp)
-        boxes << warningBox(op == Operation::Monitoring ? texts::monitoringTimeout
-                                                        : texts::readingError);
+    if (outcome == Outcome::GiveUp) {
+        // A write sent and not answered may have been stored; a read answered with a response
+        // code names it.
+        const int last = requests.isEmpty() ? -1 : requests.last();
+        const bool writeLost = last == transmitter::command::WriteConfiguration
+                               || op == Operation::PvWrite || op == Operation::CjcWrite;
+        if (op == Operation::Monitoring)
+            boxes << warningBox(texts::monitoringTimeout);
+        else if (writeLost)
+            boxes << warningBox(texts::writeUnanswered);
+        else if (responseCode > 0)
+            boxes << warningBox(texts::readRefusedCode(
+                transmitter::responseCodeWords(quint8(responseCode), 3), responseCode));
+        else
+            boxes << warningBox(texts::readingError);
+    }
     if (outcome == Outcome::Refused)
         boxes << warningBox(responseCode ? texts::writeRefusedCode(responseCode)
                                          : texts::writeRefused);

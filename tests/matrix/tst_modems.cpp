@@ -133,7 +133,7 @@ void TestModems::wrongLineSetting_data()
 
     QTest::newRow("standard modem at 9600-8N1: PV write")
         << "9600-8N1" << "echo,paced,line=1200-8O1" << Operation::PvWrite
-        << warningBox(texts::readingError);
+        << warningBox(texts::writeUnanswered);
     QTest::newRow("specified modem at 1200-8O1: monitoring")
         << "1200-8O1" << "line=9600-8N1" << Operation::Monitoring
         << warningBox(texts::monitoringTimeout);

@@ -58,6 +58,8 @@ void TestOutcomes::answerFault_data()
 
     const QString monitoringTimeout = warningBox(texts::monitoringTimeout);
     const QString readingError = warningBox(texts::readingError);
+    // A write sent whose answers were all spoilt may have been stored all the same.
+    const QString writeUnanswered = warningBox(texts::writeUnanswered);
     const QString refused = warningBox(texts::writeRefused);
     const int c2 = command::ReadConfiguration, c3 = command::WriteConfiguration,
               c4 = command::CurrentTrim, c5 = command::PvOffset, c10 = command::PrepareWrite,
@@ -89,13 +91,13 @@ void TestOutcomes::answerFault_data()
         << "unlisted-command" << -1 << -1 << 0 << QList<int>{c4, c4} << QStringList{readingError}
         << Fields::Caption << 2;
     QTest::newRow("5 answered outside the set") << Operation::PvWrite << Round::A
-        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c5, c5} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c5, c5} << QStringList{writeUnanswered}
         << Fields::Unchanged << 2;
     QTest::newRow("10 answered outside the set") << Operation::ConfigWrite << Round::A
         << "unlisted-command" << -1 << -1 << 0 << QList<int>{c10, c10} << QStringList{readingError}
         << Fields::Unchanged << 0;
     QTest::newRow("3 answered outside the set") << Operation::ConfigWrite << Round::A
-        << "unlisted-command" << c10 << -1 << 0 << QList<int>{c10, c3, c3} << QStringList{readingError}
+        << "unlisted-command" << c10 << -1 << 0 << QList<int>{c10, c3, c3} << QStringList{writeUnanswered}
         << Fields::Unchanged << 2;
 
     // A step moves the output relative to where it is: one click, at most one step.

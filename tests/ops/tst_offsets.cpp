@@ -234,7 +234,8 @@ void TestOffsets::validation()
     QCOMPARE(b.text("lineEdit_" + group + "Gain"), gain);
 }
 
-// No answer at all: one resend, then the reading error; the fields keep what was typed.
+// No answer at all: one resend, then the warning that the write may or may not have been
+// stored; the fields keep what was typed.
 void TestOffsets::giveUp()
 {
     WindowRig &b = *rig;
@@ -245,7 +246,7 @@ void TestOffsets::giveUp()
 
     b.click("pushButton_PvWrite");
     QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
-    QCOMPARE(b.events, (QStringList{"request 5", "request 5", warningBox(texts::readingError)}));
+    QCOMPARE(b.events, (QStringList{"request 5", "request 5", warningBox(texts::writeUnanswered)}));
     QCOMPARE(b.boxes().first().icon, QMessageBox::Warning);
     QCOMPARE(statusDuringBox, texts::wait);
     QCOMPARE(b.status(), texts::wait);

@@ -39,6 +39,11 @@ private slots:
     void zeroSpanRefused();
     void readThenWriteKeepsRange_data();
     void readThenWriteKeepsRange();
+    void writeBehindReadKeepsTypedValues();
+    void stopDropsWhatWasClicked();
+    void unansweredStepDropsTheStepsBehindIt();
+    void lostWriteAnswerSaysSo();
+    void readRefusedNamesTheCode();
 
 private:
     // Waits until nothing runs, nothing waits and `boxes` boxes have come.
@@ -48,6 +53,90 @@ private:
     RigEnvironment environment;
     RigSeat rig{WindowRig::Line::Simulator, WindowRig::Input::Calls};
 };
+
+// The form at the click is what is written: the read answering meanwhile refills the fields,
+// the write still sends what was typed.
+void TestWindowFlow::writeBehindReadKeepsTypedValues()
+{
+    WindowRig &b = *rig;
+    b.click(QStringLiteral("pushButton_ReadConfigure"));
+    QVERIFY(settle());
+    QVERIFY(b.sim().setFault("late=900"));
+    b.click(QStringLiteral("pushButton_ReadConfigure"));
+    b.setText(QStringLiteral("lineEdit_Usp"), QStringLiteral("450"));
+    b.click(QStringLiteral("pushButton_WriteConfigure"));
+    QVERIFY(settle(1));
+    QCOMPARE(b.boxLog(), QStringList{informationBox(texts::configWritten)});
+    QCOMPARE(decodeTemperature(highByte(b.device().state().config.upper),
+                               lowByte(b.device().state().config.upper)),
+             450.0f);
+    QCOMPARE(b.text(QStringLiteral("lineEdit_Usp")), QStringLiteral("450.0"));
+}
+
+// Stop ends monitoring and drops every click not yet sent; the request on the line finishes.
+void TestWindowFlow::stopDropsWhatWasClicked()
+{
+    WindowRig &b = *rig;
+    QVERIFY(b.sim().setFault("late=300"));
+    b.click(QStringLiteral("pushButton_ReadConfigure"));
+    b.click(QStringLiteral("pushButton_MonitoringStart"));
+    b.click(QStringLiteral("pushButton_MonitoringStop"));
+    QVERIFY(settle());
+    QCOMPARE(b.sim().received(), QList<int>{command::ReadConfiguration});
+    QVERIFY(b.boxes().isEmpty());
+
+    b.click(in);
+    QVERIFY(settle());
+    b.startOver();
+    for (int i = 0; i < 8; ++i)
+        b.click(add);
+    b.click(QStringLiteral("pushButton_MonitoringStop"));
+    QVERIFY(settle());
+    QCOMPARE(b.sim().received(), QList<int>{command::CurrentTrim});
+    QCOMPARE(b.device().state().trim4mA, qint16(kTrimStep));
+}
+
+// A step without an answer may have moved the output: the steps clicked behind it are not sent,
+// and the warning says so.
+void TestWindowFlow::unansweredStepDropsTheStepsBehindIt()
+{
+    WindowRig &b = *rig;
+    b.click(in);
+    QVERIFY(settle());
+    b.startOver();
+    QVERIFY(b.sim().setFault("silent"));
+    b.click(add);
+    b.click(add);
+    b.click(add);
+    QVERIFY(settle(1));
+    QCOMPARE(b.boxLog(),
+             QStringList{warningBox(texts::stepUnanswered + QLatin1Char('\n') + texts::stepsDropped)});
+    QCOMPARE(b.sim().received(), QList<int>{command::CurrentTrim});
+    QCOMPARE(b.device().state().trim4mA, qint16(0));
+}
+
+// The offset write reaches the transmitter and is stored; its answer is spoilt twice.
+void TestWindowFlow::lostWriteAnswerSaysSo()
+{
+    WindowRig &b = *rig;
+    QVERIFY(b.sim().setFault("bad-check"));
+    b.setText("lineEdit_PvZero", "1.5");
+    b.setText("lineEdit_PvGain", "1.1");
+    b.click("pushButton_PvWrite");
+    QVERIFY(settle(1));
+    QCOMPARE(b.boxLog(), QStringList{warningBox(texts::writeUnanswered)});
+    QCOMPARE(b.sim().received(), (QList<int>{command::PvOffset, command::PvOffset}));
+}
+
+void TestWindowFlow::readRefusedNamesTheCode()
+{
+    WindowRig &b = *rig;
+    QVERIFY(b.sim().setFault("response-code=64"));
+    b.click(QStringLiteral("pushButton_ReadConfigure"));
+    QVERIFY(settle(1));
+    QCOMPARE(b.boxLog(), QStringList{warningBox(texts::readRefusedCode(
+                             QStringLiteral("comando não implementado"), 64))});
+}
 
 bool TestWindowFlow::settle(int boxes)
 {

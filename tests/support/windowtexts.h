@@ -46,6 +46,16 @@ inline const QString zeroSpan = QStringLiteral(
     "Os limites inferior e superior do intervalo são iguais: o intervalo não tem amplitude");
 inline const QString queueDropped = QStringLiteral(
     "Modo de calibração inalterado; os pedidos clicados depois não foram enviados.");
+inline const QString stepsDropped =
+    QStringLiteral("Os passos clicados depois não foram enviados.");
+inline const QString writeUnanswered = QStringLiteral(
+    "A escrita foi enviada mas não respondida: pode ou não ter sido guardada. Leia para ver.");
+inline QString readRefusedCode(const QString &words, int code)
+{
+    return QStringLiteral("O transmissor respondeu sem dados: %1 (código de resposta %2).")
+        .arg(words)
+        .arg(code);
+}
 inline const QString gainNotNumber =
     QStringLiteral("Ganho não é um número: escreva-o com ponto, por exemplo 1.5");
 
