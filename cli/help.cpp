@@ -57,7 +57,7 @@ Options:
   --trace       every frame sent and received on stderr, decoded (over HART-IP each
                 message's header too, above its frame)
   -h, --help    this text; 'termiva-cli COMMAND --help' for one command
-  --version     the version
+  -v, --version the version
 
 Exit status:
   0  done; also when a write was stored as the limits and truncation made it (DIFFERS)
@@ -129,7 +129,10 @@ not rounded).
   --lower X      lower range value: -1999.9 ... 9999.9 in the unit, and then what the
   --upper Y      transmitter can hold (-200.0 ... 6353.5 deg C); beyond that the
                  nearest value it can hold is written
-  --damping N    0 ... 4; default: the sensor's (4 for W325, else 0)
+  --damping N    0 ... 4; without it the transmitter keeps the damping it has
+A range of no span (lower and upper equal once cut down) is refused (exit 2).
+When the write's answer is lost, the configuration may or may not be stored
+(exit 1): run 'termiva-cli config read'.
 )"},
     {"offset", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset read pv|cjc
        termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset write pv|cjc --zero X --gain Y
@@ -161,10 +164,10 @@ steps stops with exit status 1 ("interrupted"); the steps answered stay made. A 
 is never resent: without an accepted answer the run stops there (exit 1), as the
 output may have moved; check it on the meter.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
-After every trim command but leave, a line on stderr says that the output stays
-fixed until then.
+After every trim command but leave, including one ended by a signal, a line on
+stderr says that the output stays fixed until 'termiva-cli trim leave'.
 )"},
-    {"status", R"(Usage: termiva-cli [--port COMn|TARGET] [--json] [--trace] status
+    {"status", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] status
 
 Sends one monitoring request and decodes the two status bytes of the answer: the
 response code and the field device status (device malfunction, configuration
