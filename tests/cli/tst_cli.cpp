@@ -373,6 +373,8 @@ void TestCli::noAcceptedAnswer()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    // The COM name comes with the device behind it.
+    error.replace(QLatin1String(" on COM1"), " on COM1 (" + sim->portDir() + "/com1)");
     QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ") + error), qPrintable(r.err));
     // after the one resend, nothing more
     QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));
