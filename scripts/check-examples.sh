@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the shell examples of the README and the manual pages that need no hardware, against
-# termiva-sim, each block in a scratch folder of its own; fails when a line of one fails.
+# termiva-sim, each block in a scratch folder of its own (all at once); fails when a line of one
+# fails.
 #
 #   scripts/check-examples.sh BUILD_DIR
 #
@@ -11,7 +12,7 @@
 # - the window needs a display and runs until closed: `termiva` only has its options checked
 #   (`termiva OPTIONS --version`, answered before any display is needed);
 # - /tmp/ is the block's own folder, and so is HOME; the settings folders are empty;
-# - HART-IP port 5094 is a free port of the check's choosing (`--hart-ip 5094` and a target
+# - HART-IP port 5094 is a free port of the block's own (`--hart-ip 5094` and a target
 #   without a port);
 # - a simulator started with `&` is waited for until it prints its pseudo-terminal (and its
 #   HART-IP target), as a reader typing the next line would wait.
@@ -38,16 +39,22 @@ exec "$build/termiva" "\$@" --version >/dev/null
 EOF
 chmod +x "$bin/termiva"
 
-# A loopback port nobody listens on for HART-IP.
-hartip_port=
-for ((i = 0; i < 50; i++)); do
-    candidate=$((20000 + RANDOM % 30000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-        hartip_port=$candidate
-        break
-    fi
-done
-[[ -n $hartip_port ]] || { echo "check-examples: no free loopback port found" >&2; exit 1; }
+# A loopback port nobody listens on, for one block's HART-IP; never the same twice.
+taken_ports=" "
+free_port() {
+    local candidate i
+    for ((i = 0; i < 50; i++)); do
+        candidate=$((20000 + RANDOM % 30000))
+        [[ $taken_ports == *" $candidate "* ]] && continue
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+            taken_ports+="$candidate "
+            hartip_port=$candidate
+            return 0
+        fi
+    done
+    echo "check-examples: no free loopback port found" >&2
+    exit 1
+}
 
 # Prints the checked blocks of FILE, each followed by a line holding only \x1e.
 extract() {
@@ -114,8 +121,11 @@ EOF
     done
 }
 
+# Every block at once: they share nothing but the programs.
 failures=0
 checked=0
+names=()
+pids=()
 for file in README.md app/termiva.1 cli/termiva-cli.1 sim/termiva-sim.1; do
     blocks=0
     block=
@@ -130,23 +140,31 @@ for file in README.md app/termiva.1 cli/termiva-cli.1 sim/termiva-sim.1; do
         mkdir -p "$dir/tmp" "$dir/home" "$dir/config" "$dir/data" "$dir/runtime"
         chmod 700 "$dir/runtime"
         ln -s "$bin" "$dir/build"
-        prepare "$dir" <<<"${block%$'\n'}" >"$dir/block.sh"
-        if (cd "$dir" && env -u TERMIVA_PORT_DIR -u TERMIVA_TRACE PATH="$bin:$PATH" HOME="$dir/home" \
-                XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" \
-                timeout 30 bash "$dir/block.sh" </dev/null >"$dir/output" 2>&1); then
-            echo "ok    $file, example $blocks"
-        else
-            status=$?
-            failures=$((failures + 1))
-            echo "FAIL  $file, example $blocks (exit $status):"
-            sed 's/^/      | /' <<<"${block%$'\n'}"
-            sed 's/^/      > /' "$dir/output"
-        fi
+        printf '%s' "$block" >"$dir/example"
+        free_port
+        prepare "$dir" <"$dir/example" >"$dir/block.sh"
+        (cd "$dir" && exec env -u TERMIVA_PORT_DIR -u TERMIVA_TRACE PATH="$bin:$PATH" HOME="$dir/home" \
+            XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" \
+            timeout 30 bash "$dir/block.sh" </dev/null >"$dir/output" 2>&1) &
+        pids+=($!)
+        names+=("$file, example $blocks")
         block=
     done < <(extract "$source_dir/$file")
     if [[ $blocks -eq 0 ]]; then
         echo "FAIL  $file: no example marked for checking"
         failures=$((failures + 1))
+    fi
+done
+for ((i = 0; i < ${#pids[@]}; i++)); do
+    dir=$scratch/$((i + 1))
+    if wait "${pids[i]}"; then
+        echo "ok    ${names[i]}"
+    else
+        status=$?
+        failures=$((failures + 1))
+        echo "FAIL  ${names[i]} (exit $status):"
+        sed 's/^/      | /' "$dir/example"
+        sed 's/^/      > /' "$dir/output"
     fi
 done
 echo "$checked examples, $failures failed"
