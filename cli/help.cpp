@@ -51,8 +51,8 @@ Options:
                 and channel (0 ... 255 each) of a HART-IP multiplexer; the target
                 becomes hart-ip://HOST[:PORT]/CARD:CHANNEL
   --line NAME   the line setting the modem needs (COM ports only; refused with a
-                HART-IP target); default: the one the Termiva window remembers,
-                else the first of these:
+                HART-IP target, given or remembered); default: the one the Termiva
+                window remembers, else the first of these:
 @LINE_SETTINGS@  --json        one JSON object per result (per reading for monitor); wins over --csv
   --trace       every frame sent and received on stderr, decoded (over HART-IP each
                 message's header too, above its frame)
@@ -83,7 +83,8 @@ const Topic kTopics[] = {
     {"ports", R"(Usage: termiva-cli [--line NAME] [--json] ports [--all]
 
 Lists the COM names whose device exists on this machine (--all: every COM name that
-maps to a device path), the device behind it, the line setting a command would use
+maps to a device path, COM1 ... COM96, or all 256 with TERMIVA_PORT_DIR), the device
+behind it, the line setting a command would use
 there (--line, else the remembered one, else the default) and its state:
   opens    the port opens; Termiva lists it
   absent   no device there (modem unplugged, or another band: COM33 is /dev/ttyUSB0)
