@@ -64,9 +64,10 @@ Exit status:
   1  no accepted answer from the transmitter (after one resend; an answer with a
      response code is named in the message), answers lost part-way through monitor,
      a write the transmitter did not take (refused with a response code or
-     acknowledgement 0, or it reports holding other values than were sent), a trim
-     step without an accepted answer, or Ctrl-C during any command but monitor
-     ("interrupted"); (decode) the bytes are cut short or not a frame
+     acknowledgement 0, or it reports holding other values than were sent), a write
+     whose answer was lost (it may or may not be stored), a trim step without an
+     accepted answer, or Ctrl-C during any command but monitor ("interrupted");
+     (decode) the bytes are cut short or not a frame
   2  usage or invalid input (nothing is sent)
   3  the port cannot be opened (a HART-IP target: not reached, the session
      refused or not standing within 4 s)
