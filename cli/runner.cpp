@@ -178,7 +178,7 @@ int Runner::noAnswer(int command)
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "
                                        "resend: %3 (--trace shows the frames)")
-                            .arg(QLatin1String(commandName(command)), portAndDevice(),
+                            .arg(QLatin1String(commandName(command)), portName,
                                  problem.isEmpty()
                                      ? QStringLiteral("check that the HART-IP server reaches the "
                                                       "transmitter (through a multiplexer: "
