@@ -44,7 +44,7 @@ taken_ports=" "
 free_port() {
     local candidate i
     for ((i = 0; i < 50; i++)); do
-        candidate=$((20000 + RANDOM % 30000))
+        candidate=$((20000 + RANDOM % 12000)) # below the ephemeral ports others get
         [[ $taken_ports == *" $candidate "* ]] && continue
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
             taken_ports+="$candidate "
