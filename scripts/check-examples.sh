@@ -25,7 +25,9 @@ fi
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/termiva-examples.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+pids=()
+# A block still running (this script stopped early) ends with its simulators.
+trap 'kill "${pids[@]}" 2>/dev/null || true; wait; rm -rf "$scratch"' EXIT
 
 # The programs as the examples name them.
 bin=$scratch/bin
@@ -125,7 +127,6 @@ EOF
 failures=0
 checked=0
 names=()
-pids=()
 for file in README.md app/termiva.1 cli/termiva-cli.1 sim/termiva-sim.1; do
     blocks=0
     block=
