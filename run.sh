@@ -9,6 +9,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The window needs a desktop session; without one Qt's xcb plugin would abort much later.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+    echo "run.sh: no display: DISPLAY and WAYLAND_DISPLAY are not set. The window needs a desktop" \
+        "session: run it from a terminal in one (or through ssh -X), or use termiva-cli." >&2
+    exit 1
+fi
+
 if [[ -n "${TERMIVA_BUILD_DIR:-}" ]]; then
     build=$TERMIVA_BUILD_DIR
 else

@@ -71,13 +71,10 @@ void setUp(QCommandLineParser &parser)
         QStringLiteral("NAME")));
 }
 
-} // namespace
-
-QString processCommandLine(QCoreApplication &app)
+// The line setting named with --line, empty when none is; a name the table does not know ends
+// the program with exit 1.
+QString lineSettingOrExit(const QCommandLineParser &parser)
 {
-    QCommandLineParser parser;
-    setUp(parser);
-    parser.process(app);
     if (!parser.isSet(QStringLiteral("line")))
         return QString();
     const QString name = parser.value(QStringLiteral("line"));
@@ -90,6 +87,16 @@ QString processCommandLine(QCoreApplication &app)
     return QLatin1String(setting->name);
 }
 
+} // namespace
+
+QString processCommandLine(QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    setUp(parser);
+    parser.process(app);
+    return lineSettingOrExit(parser);
+}
+
 void checkOptionsEarly(int argc, char *argv[])
 {
     QCommandLineParser parser;
@@ -100,8 +107,11 @@ void checkOptionsEarly(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (parser.parse(arguments) && !asksForInformation(argc, argv))
+    if (parser.parse(arguments) && !asksForInformation(argc, argv)) {
+        // An unknown line setting is refused here too, before the window system starts.
+        lineSettingOrExit(parser);
         return;
+    }
     // Prints the usage error (exit 1) or the answer (exit 0) as the later pass would.
     QCoreApplication app(argc, argv);
     parser.process(app);

@@ -6,9 +6,10 @@ class QCoreApplication;
 
 namespace termiva {
 
-// --help, --version and options nobody takes need no display: they are answered here, before the
-// window system starts, and the process exits (0, or 1 with the usage error). Returns when the
-// command line holds only options that are taken (ours and Qt's own) and neither of those two.
+// --help, --version, options nobody takes and an unknown --line setting need no display: they are
+// answered here, before the window system starts, and the process exits (0, or 1 with the usage
+// error). Returns when the command line holds only options that are taken (ours and Qt's own),
+// with a known line setting if any, and neither of those two.
 void checkOptionsEarly(int argc, char *argv[]);
 
 // Takes --help and --version (and rejects unknown options) once the application object has

@@ -141,6 +141,10 @@ Parsed parseArguments(const QStringList &arguments)
             options.insert(QStringLiteral("help"), QString());
             continue;
         }
+        if (arg == QLatin1String("-v")) {
+            options.insert(QStringLiteral("version"), QString());
+            continue;
+        }
         if (!arg.startsWith(QLatin1String("--")))
             return failure(QStringLiteral("unknown option %1 (see termiva-cli --help)").arg(arg));
         QString name = arg.mid(2);

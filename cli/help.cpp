@@ -51,22 +51,23 @@ Options:
                 and channel (0 ... 255 each) of a HART-IP multiplexer; the target
                 becomes hart-ip://HOST[:PORT]/CARD:CHANNEL
   --line NAME   the line setting the modem needs (COM ports only; refused with a
-                HART-IP target); default: the one the Termiva window remembers,
-                else the first of these:
+                HART-IP target, given or remembered); default: the one the Termiva
+                window remembers, else the first of these:
 @LINE_SETTINGS@  --json        one JSON object per result (per reading for monitor); wins over --csv
   --trace       every frame sent and received on stderr, decoded (over HART-IP each
                 message's header too, above its frame)
   -h, --help    this text; 'termiva-cli COMMAND --help' for one command
-  --version     the version
+  -v, --version the version
 
 Exit status:
   0  done; also when a write was stored as the limits and truncation made it (DIFFERS)
   1  no accepted answer from the transmitter (after one resend; an answer with a
      response code is named in the message), answers lost part-way through monitor,
      a write the transmitter did not take (refused with a response code or
-     acknowledgement 0, or it reports holding other values than were sent), a trim
-     step without an accepted answer, or Ctrl-C during any command but monitor
-     ("interrupted"); (decode) the bytes are cut short or not a frame
+     acknowledgement 0, or it reports holding other values than were sent), a write
+     whose answer was lost (it may or may not be stored), a trim step without an
+     accepted answer, or Ctrl-C during any command but monitor ("interrupted");
+     (decode) the bytes are cut short or not a frame
   2  usage or invalid input (nothing is sent)
   3  the port cannot be opened (a HART-IP target: not reached, the session
      refused or not standing within 4 s)
@@ -83,7 +84,8 @@ const Topic kTopics[] = {
     {"ports", R"(Usage: termiva-cli [--line NAME] [--json] ports [--all]
 
 Lists the COM names whose device exists on this machine (--all: every COM name that
-maps to a device path), the device behind it, the line setting a command would use
+maps to a device path, COM1 ... COM96, or all 256 with TERMIVA_PORT_DIR), the device
+behind it, the line setting a command would use
 there (--line, else the remembered one, else the default) and its state:
   opens    the port opens; Termiva lists it
   absent   no device there (modem unplugged, or another band: COM33 is /dev/ttyUSB0)
@@ -129,7 +131,10 @@ not rounded).
   --lower X      lower range value: -1999.9 ... 9999.9 in the unit, and then what the
   --upper Y      transmitter can hold (-200.0 ... 6353.5 deg C); beyond that the
                  nearest value it can hold is written
-  --damping N    0 ... 4; default: the sensor's (4 for W325, else 0)
+  --damping N    0 ... 4; without it the transmitter keeps the damping it has
+A range of no span (lower and upper equal once cut down) is refused (exit 2).
+When the write's answer is lost, the configuration may or may not be stored
+(exit 1): run 'termiva-cli config read'.
 )"},
     {"offset", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset read pv|cjc
        termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] offset write pv|cjc --zero X --gain Y
@@ -161,10 +166,10 @@ steps stops with exit status 1 ("interrupted"); the steps answered stay made. A 
 is never resent: without an accepted answer the run stops there (exit 1), as the
 output may have moved; check it on the meter.
 trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
-After every trim command but leave, a line on stderr says that the output stays
-fixed until then.
+After every trim command but leave, including one ended by a signal, a line on
+stderr says that the output stays fixed until 'termiva-cli trim leave'.
 )"},
-    {"status", R"(Usage: termiva-cli [--port COMn|TARGET] [--json] [--trace] status
+    {"status", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] status
 
 Sends one monitoring request and decodes the two status bytes of the answer: the
 response code and the field device status (device malfunction, configuration

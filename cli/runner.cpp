@@ -63,6 +63,7 @@ private:
     bool choosePort();
     const hart::LineSetting &chooseLineSetting() const;
     int fail(int status, const QString &line);
+    QString portAndDevice() const;
     int portFailure();
     int noAnswer(const op::Result &result);
     int refusal(const op::Result &result);
@@ -96,6 +97,15 @@ int Runner::fail(int status, const QString &line)
     err << "termiva-cli: " << line << failureNote << '\n';
     err.flush();
     return status;
+}
+
+// A COM name with the device behind it, as failure lines give it: "COM1 (/dev/ttyS0)".
+QString Runner::portAndDevice() const
+{
+    if (hart::ip::isTargetName(portName))
+        return portName;
+    const QString device = hart::resolvePortName(portOpenName(portName));
+    return device.isEmpty() ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
 }
 
 bool Runner::choosePort()
@@ -164,13 +174,13 @@ int Runner::noAnswer(const op::Result &result)
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "
                                        "resend: %3%4 (--trace shows the frames)")
-                            .arg(QLatin1String(commandName(command)), portName, why, lineNote));
+                            .arg(QLatin1String(commandName(command)), portAndDevice(), why, lineNote));
         // Line settings are a COM port's: a target is told what its line reported.
         if (hart::ip::isTargetName(portName))
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "
                                        "resend: %3 (--trace shows the frames)")
-                            .arg(QLatin1String(commandName(command)), portName,
+                            .arg(QLatin1String(commandName(command)), portAndDevice(),
                                  problem.isEmpty()
                                      ? QStringLiteral("check that the HART-IP server reaches the "
                                                       "transmitter (through a multiplexer: "
@@ -188,7 +198,7 @@ int Runner::noAnswer(const op::Result &result)
                                    "not to the resend: check the modem, the loop wiring and the "
                                    "transmitter's power; a modem that needs another line setting "
                                    "answers with %4 (--trace shows the frames)")
-                        .arg(QLatin1String(commandName(command)), portName, used,
+                        .arg(QLatin1String(commandName(command)), portAndDevice(), used,
                              others.join(QStringLiteral(" or "))));
     }
     case op::Outcome::WriteUnanswered:
@@ -196,27 +206,27 @@ int Runner::noAnswer(const op::Result &result)
                     QStringLiteral("the %1 was sent on %2, but neither it nor the resend was "
                                    "answered%3: it may or may not have been stored; read it to "
                                    "see (--trace shows the frames)")
-                        .arg(QLatin1String(commandName(command)), portName, lineNote));
+                        .arg(QLatin1String(commandName(command)), portAndDevice(), lineNote));
     case op::Outcome::StepUnanswered:
         return fail(kNoAnswer,
                     QStringLiteral("no accepted answer to the %1 step on %2%3; a step is never "
                                    "resent: the output may have moved, check it on the meter "
                                    "(--trace shows the frames)")
-                        .arg(QLatin1String(commandName(command)), portName, lineNote));
+                        .arg(QLatin1String(commandName(command)), portAndDevice(), lineNote));
     case op::Outcome::ReadBackLost:
         return fail(kNoAnswer,
                     QStringLiteral("the transmitter on %1 acknowledged the configuration write, "
                                    "but its read-back (command 2) got no accepted answer%2: the new "
                                    "configuration is probably stored; run 'termiva-cli config "
                                    "read' to see it")
-                        .arg(portName, lineNote));
+                        .arg(portAndDevice(), lineNote));
     default:
         break;
     }
     return fail(kNoAnswer, QStringLiteral("the %1 on %2 ended with an answer to a command outside "
                                           "the transmitter's set: check that this is the right "
                                           "transmitter (--trace shows the frames)")
-                               .arg(QLatin1String(commandName(command)), portName));
+                               .arg(QLatin1String(commandName(command)), portAndDevice()));
 }
 
 bool Runner::ask(const op::Request &request, op::Result *result, int *status)
@@ -257,14 +267,14 @@ int Runner::refusal(const op::Result &result)
                             : QStringLiteral("with acknowledgement 0");
     return fail(kNotTaken, QStringLiteral("the transmitter on %1 did not take the %2: it answered "
                                           "%3; nothing was changed")
-                               .arg(portName, QLatin1String(commandName(result.command)), how));
+                               .arg(portAndDevice(), QLatin1String(commandName(result.command)), how));
 }
 
 int Runner::notStored(int command)
 {
     return fail(kNotTaken, QStringLiteral("the transmitter on %1 did not take the %2: what it "
                                           "reports holding is not what was sent")
-                               .arg(portName, QLatin1String(commandName(command))));
+                               .arg(portAndDevice(), QLatin1String(commandName(command))));
 }
 
 int Runner::run()
@@ -285,6 +295,11 @@ int Runner::run()
     if (!choosePort())
         return fail(kPortFailed, QStringLiteral("no serial port opens on this machine: run "
                                                 "'termiva-cli ports' to see why"));
+    // The remembered target too: line settings are a modem's.
+    if (!inv.line.isEmpty() && hart::ip::isTargetName(portName))
+        return fail(kUsage, QStringLiteral("--line: line settings apply to COM ports only, not to "
+                                           "the HART-IP target %1 (the one the window remembers)")
+                                .arg(QLatin1Char('\'') + portName + QLatin1Char('\'')));
     Session s(engine, portOpenName(portName), watch);
     session = &s;
 

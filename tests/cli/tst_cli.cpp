@@ -382,6 +382,8 @@ void TestCli::noAcceptedAnswer()
                             && !error.contains(QLatin1String("did not take"));
     QCOMPARE(r.err.count(QLatin1Char('\n')), mayBeFixed ? 2 : 1);
     QCOMPARE(r.err.contains(QLatin1String("its output stays fixed")), mayBeFixed);
+    // The COM name comes with the device behind it.
+    error.replace(QLatin1String(" on COM1"), " on COM1 (" + sim->portDir() + "/com1)");
     QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ") + error), qPrintable(r.err));
     // after the one resend, nothing more
     QTRY_COMPARE(bytesReceived().toHex(' '), line.toHex(' '));

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +33,7 @@ private slots:
     void commands();
     void failures_data();
     void failures();
+    void lineWithRememberedTarget();
     void keepAliveHoldsTheSession();
     void serverEndsSessionsDuringMonitoring_data();
     void serverEndsSessionsDuringMonitoring();
@@ -259,6 +261,28 @@ void TestCliHartIp::failures()
     QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: ") + error), qPrintable(r.err));
     QCOMPARE(requestsReceived() - before, received);
     QTRY_COMPARE(sim->command(QStringLiteral("hart-ip sessions")), QStringLiteral("ok sessions=0 tcp=0 udp=0"));
+}
+
+// --line is a modem's: refused with the target the window remembers as with one given, before
+// anything is sent.
+void TestCliHartIp::lineWithRememberedTarget()
+{
+    QVERIFY(simulator());
+    const QString target = sim->hartIpTarget();
+    {
+        QSettings settings(config.path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
+        settings.setValue("SerialPort", target);
+    }
+    const int before = requestsReceived();
+    const CliResult r = runCli({"--line", "1200-8O1", "config", "read"}, config.path(), sim->portDir());
+    QFile::remove(config.path() + "/Tarvik Inc./HART.conf");
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QCOMPARE(r.err, "termiva-cli: --line: line settings apply to COM ports only, not to the "
+                    "HART-IP target '" + target + "' (the one the window remembers)\n");
+    QCOMPARE(requestsReceived(), before);
+    // No session was opened either.
+    QCOMPARE(sim->command(QStringLiteral("hart-ip sessions")), QStringLiteral("ok sessions=0 tcp=0 udp=0"));
 }
 
 // The server sets a 300 ms inactivity timer (status 8): the master takes it and keeps the
