@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "arguments.h"
+#include "configfiles.h"
 #include "portcheck.h"
 #include "report.h"
 #include "session.h"
@@ -69,6 +70,12 @@ private:
     // One request and its answer; on failure `status` holds the exit status.
     bool ask(int command, const QByteArray &payload, int answerCommand, HartValue *answer,
              int *status);
+
+    LinkUse linkUse()
+    {
+        return {[this](int c, const QByteArray &p, int a, HartValue *v, int *s) { return ask(c, p, a, v, s); },
+                [this](int s, const QString &line) { return fail(s, line); }, portName};
+    }
 
     int ports();
     int monitor();
@@ -259,6 +266,8 @@ int Runner::run()
         return ports();
     if (inv.command == Command::Decode)
         return decode();
+    if (inv.command == Command::Log)
+        return showLog(inv, out, err);
 
     Hart_serial link;
     engine = &link;
@@ -281,6 +290,12 @@ int Runner::run()
         return configRead();
     case Command::ConfigWrite:
         return configWrite();
+    case Command::ConfigSave:
+        return configSave(inv, out, linkUse());
+    case Command::ConfigWriteFrom:
+        return configWriteFrom(inv, out, linkUse());
+    case Command::ConfigDiff:
+        return configDiff(inv, out, linkUse());
     case Command::OffsetRead:
     case Command::OffsetWrite:
         return offset();
