@@ -133,10 +133,13 @@ int configWriteFrom(const Invocation &inv, QTextStream &out, const LinkUse &link
                   &status))
         return status;
     const ConfigRecord stored = ConfigRecord::decode(value.data);
+    // What was asked is the wire value itself: its text in F, R or K does not convert back.
     const ConfigText shown = configText(record);
-    ConfigWish wish{record.sensorType, record.unit, record.damping,
-                    parseNumber(shown.lower).value_or(0.0f), parseNumber(shown.upper).value_or(0.0f),
-                    record, shown.lower, shown.upper};
+    const auto asked = [&](quint16 raw) {
+        return celsiusToUnit(record.unit, decodeTemperature(highByte(raw), lowByte(raw)));
+    };
+    ConfigWish wish{record.sensorType, record.unit,  record.damping, asked(record.lower),
+                    asked(record.upper), record,      shown.lower,    shown.upper};
     wish.taken = stored.encode() == record.encode();
     report.configuration(stored, &wish);
     if (!wish.taken)
