@@ -102,6 +102,7 @@ void MainWindow::showConfiguration(const HartValue &value)
     ui->lineEdit_Usp->setText(text.upper);
     shownRange = {text.unitEntry > 0 ? int(text.shownUnit) : -1, text.lower, text.upper,
                   record.lower, record.upper};
+    showComparison(record);
 
     if (!modifyPending)
         return;

@@ -35,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     loadLineSetting();
     buildLineSettingMenu();
     buildTargetMenu();
+    buildConfigFileMenu();
 
     buildPortList();
     selectSavedPort();
@@ -140,6 +141,7 @@ void MainWindow::handOver(const Pending &request)
     if (!hartSerial->isOpen()) {
         const QString name = portOpenName(ui->comboBox_SerialPort->currentText());
         if (!hartSerial->openPort(name)) {
+            comparing.reset(); // no read: nothing to compare
             const QString failure = messageText(Message::PortNotOpen, language);
             if (request.change != ModeChange::None)
                 modeChangeFailed(failure);
@@ -224,6 +226,8 @@ void MainWindow::modeChangeFailed(const QString &failure)
 
 void MainWindow::StatusDisplay(int status)
 {
+    if (status == 10 || status == Hart_serial::kPortNotOpened)
+        comparing.reset(); // the read a comparison waits for is given up
     switch (status) {
     case 1:
         showWarning(messageText(Message::MonitoringTimeout, language));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configfile.h"
 #include "hart_types.h"
 
 #include <QList>
@@ -7,6 +8,8 @@
 #include <QScopedPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -104,6 +107,15 @@ private:
     void addTarget();
     void removeTarget();
     void portSelectionChanged();
+
+    // configuration files and the change log (configfiles.cpp)
+    void buildConfigFileMenu();
+    void saveConfigurationFile();
+    void openConfigurationFile();
+    void compareWithTransmitter();
+    void showComparison(const transmitter::ConfigRecord &read);
+    std::optional<transmitter::configfile::Contents> comparing; // the next read is compared
+    QString comparingFile;
 
     QString titleText;
     int language = 3;
