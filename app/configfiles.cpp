@@ -215,6 +215,9 @@ void MainWindow::buildConfigFileMenu()
         group->addAction(action);
     }
 
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    ui->comboBox_SerialPort->addAction(separator);
     auto *history = new QAction(fileText(FileText::ChangeHistory, language), this);
     history->setObjectName(QStringLiteral("changeHistory"));
     connect(history, &QAction::triggered, this,
