@@ -38,6 +38,8 @@ private slots:
     void saveWhereNothingCanBeWritten();
     void usage_data();
     void usage();
+    void help_data();
+    void help();
     void log();
 
 private:
@@ -260,6 +262,29 @@ void TestConfigFiles::usage()
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.startsWith("termiva-cli: " + error), qPrintable(r.err));
     QCOMPARE(requestsReceived(*sim), 0);
+}
+
+void TestConfigFiles::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("program") << QStringList{"--help"} << "config save FILE ";
+    QTest::newRow("config") << QStringList{"config", "--help"} << "config diff FILE [--with-offsets]";
+    QTest::newRow("config save") << QStringList{"config", "save", "--help"} << "\"format\": \"termiva-configuration\"";
+    QTest::newRow("config write") << QStringList{"config", "write", "--help"} << "--with-offsets with --from";
+    QTest::newRow("config diff") << QStringList{"config", "diff", "--help"} << "Exit status 0 same, 1 differs";
+    QTest::newRow("log") << QStringList{"log", "--help"} << "rolls over to changes.1.jsonl";
+}
+
+void TestConfigFiles::help()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+
+    const CliResult r = run(*sim, args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith("Usage: termiva-cli") && r.out.contains(says), qPrintable(r.out));
 }
 
 void TestConfigFiles::log()
