@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 // "sensor=Pt100 lower=-50.0": a logged value object as its shown values, nested keys dotted.
