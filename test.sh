@@ -20,10 +20,11 @@ stage "build (default Qt)"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -m 700 "$scratch/runtime" "$scratch/config"
+mkdir -m 700 "$scratch/runtime" "$scratch/config" "$scratch/data"
 export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_DATA_HOME="$scratch/data" # the change log the suites write
 
 ctest --test-dir build --output-on-failure -j"$test_jobs"
 stage "ctest build/"

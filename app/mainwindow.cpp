@@ -31,17 +31,25 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
     connect(hartSerial, &Hart_serial::SendStatus, this, &MainWindow::StatusDisplay);
     operations = new op::Operator(
-        hartSerial, [this] { return portOpenName(ui->comboBox_SerialPort->currentText()); }, this);
+        hartSerial, [this] { return ui->comboBox_SerialPort->currentText(); }, this);
     connect(operations, &op::Operator::sending, this, [this] {
         ui->label_Status->setText(messageText(Message::SystemBusy, language));
     });
     connect(operations, &op::Operator::reading, this, &MainWindow::showMonitoring);
     connect(operations, &op::Operator::finished, this, &MainWindow::showResult);
     connect(operations, &op::Operator::calibrationChanged, this, &MainWindow::showCalibration);
+    // Said once: the writes go on, unrecorded, and every write would say it again.
+    connect(operations, &op::Operator::logFailed, this, [this](const QString &error) {
+        if (logFailureShown)
+            return;
+        logFailureShown = true;
+        showWarning(messageText(Message::ChangeLogFailed, language).arg(error));
+    });
     traceFromEnvironment(hartSerial);
     loadLineSetting();
     buildLineSettingMenu();
     buildTargetMenu();
+    buildConfigFileMenu();
 
     buildPortList();
     selectSavedPort();
@@ -168,12 +176,16 @@ Message formMessage(op::FormProblem problem)
 void MainWindow::showResult(const op::Result &result)
 {
     using op::Outcome;
+    // A comparison waits for the next configuration read, whatever becomes of it.
+    if (result.request.kind == op::Kind::ReadConfig && result.outcome != Outcome::Done)
+        comparing.reset();
     switch (result.outcome) {
     case Outcome::Done:
     case Outcome::NotStored:
         switch (result.request.kind) {
         case op::Kind::ReadConfig:
             showConfiguration(result.answer);
+            showComparison(transmitter::ConfigRecord::decode(result.answer.data));
             return;
         case op::Kind::WriteConfig:
             showConfigWrite(result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configfile.h"
 #include "hart_types.h"
 #include "operation.h"
 
@@ -9,6 +10,8 @@
 #include <QScopedPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -96,6 +99,15 @@ private:
     void removeTarget();
     void portSelectionChanged();
 
+    // configuration files and the change log (configfiles.cpp)
+    void buildConfigFileMenu();
+    void saveConfigurationFile();
+    void openConfigurationFile();
+    void compareWithTransmitter();
+    void showComparison(const transmitter::ConfigRecord &read);
+    std::optional<transmitter::configfile::Contents> comparing; // the next read is compared
+    QString comparingFile;
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
@@ -113,6 +125,7 @@ private:
         quint16 lowerRaw = 0, upperRaw = 0;
     } shownRange;
     op::Operator *operations = nullptr; // runs and judges what the buttons ask
+    bool logFailureShown = false;       // the change log could not be written: told once
     QActionGroup *lineSettingActions = nullptr;
     QAction *removeTargetAction = nullptr;
 };

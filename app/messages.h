@@ -34,6 +34,7 @@ enum class Message {
     StepsDropped,          // a step went unanswered: the steps clicked behind it are dropped
     WriteUnanswered,       // a write sent and not answered: stored or not is unknown
     ReadRefusedCode,       // a read answered with a response code and no data (%1 words, %2 code)
+    ChangeLogFailed,       // a write could not be recorded in the change log (%1 why)
     TargetHostEmpty,       // HART-IP target dialog: no host typed
     TargetHostInvalid,     // HART-IP target dialog: the host is not a name or an address
 };

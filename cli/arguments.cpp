@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "changelog.h"
 #include "hartip.h"
 #include "line_settings.h"
 #include "operations.h"
@@ -19,7 +20,8 @@ namespace {
 
 // Options that take a value; every other option is a switch.
 const QStringList kValueOptions = {"port",  "count", "sensor", "unit", "lower", "upper",
-                                   "damping", "zero", "gain", "steps", "line", "route"};
+                                   "damping", "zero", "gain", "steps", "line", "route",
+                                   "from", "since"};
 const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version", "line", "route"};
 
 struct CommandShape
@@ -27,14 +29,17 @@ struct CommandShape
     const char *words;   // command words as typed
     Command command;
     const char *options; // command options, blank separated
-    const char *argument; // "", "pv|cjc" or "4|20": one argument word after the command words
+    const char *argument; // "", "pv|cjc", "4|20" or "FILE": one argument word after the command
+                          // words
 };
 
 const CommandShape kShapes[] = {
     {"ports", Command::Ports, "all", ""},
     {"monitor", Command::Monitor, "count csv", ""},
     {"config read", Command::ConfigRead, "", ""},
-    {"config write", Command::ConfigWrite, "sensor unit lower upper damping", ""},
+    {"config write", Command::ConfigWrite, "sensor unit lower upper damping from with-offsets", ""},
+    {"config save", Command::ConfigSave, "", "FILE"},
+    {"config diff", Command::ConfigDiff, "with-offsets", "FILE"},
     {"offset read", Command::OffsetRead, "", "pv|cjc"},
     {"offset write", Command::OffsetWrite, "zero gain", "pv|cjc"},
     {"trim enter", Command::TrimEnter, "", "4|20"},
@@ -44,6 +49,7 @@ const CommandShape kShapes[] = {
     {"trim leave", Command::TrimLeave, "", ""},
     {"status", Command::Status, "", ""},
     {"decode", Command::Decode, "", "HEX..."},
+    {"log", Command::Log, "since", ""},
 };
 
 bool parseStrictInteger(const QString &text, int min, int max, int *value)
@@ -57,6 +63,19 @@ bool parseStrictInteger(const QString &text, int min, int max, int *value)
 }
 
 QString quoted(const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
+// Read and checked before anything is sent: a file that is not valid writes nothing.
+QString loadConfigurationFile(Invocation *inv)
+{
+    const transmitter::configfile::Loaded loaded = transmitter::configfile::load(inv->file);
+    if (!loaded.ok)
+        return loaded.error + QStringLiteral("; nothing was sent");
+    if (inv->withOffsets && !loaded.contents.offsets)
+        return QStringLiteral("--with-offsets: %1 holds no offsets (key 'offsets'); nothing was sent")
+            .arg(inv->file);
+    inv->fromFile = loaded.contents;
+    return QString();
+}
 
 Parsed failure(const QString &error)
 {
@@ -219,7 +238,7 @@ Parsed parseArguments(const QStringList &arguments)
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!kGlobalOptions.contains(it.key()) && !allowed.contains(it.key())) {
             if (kValueOptions.contains(it.key()) || it.key() == QLatin1String("csv")
-                || it.key() == QLatin1String("all"))
+                || it.key() == QLatin1String("all") || it.key() == QLatin1String("with-offsets"))
                 return failure(QStringLiteral("--%1 is not an option of '%2'%3")
                                    .arg(it.key(), commandName, seeHelp));
             return failure(QStringLiteral("unknown option --%1%2").arg(it.key(), seeHelp));
@@ -238,7 +257,11 @@ Parsed parseArguments(const QStringList &arguments)
         if (words.size() <= used)
             return failure(QStringLiteral("'%1' needs %2%3").arg(commandName, argument, seeHelp));
         const QString word = words.at(used++);
-        if (argument == QLatin1String("pv|cjc")) {
+        if (argument == QLatin1String("FILE")) {
+            if (word.isEmpty())
+                return failure(QStringLiteral("'%1': the file name is empty%2").arg(commandName, seeHelp));
+            inv.file = word;
+        } else if (argument == QLatin1String("pv|cjc")) {
             if (word != QLatin1String("pv") && word != QLatin1String("cjc"))
                 return failure(QStringLiteral("'%1': %2 is neither pv nor cjc").arg(commandName, quoted(word)));
             inv.cjc = word == QLatin1String("cjc");
@@ -334,6 +357,22 @@ Parsed parseArguments(const QStringList &arguments)
         inv.csv = options.contains(QStringLiteral("csv"));
         break;
     case Command::ConfigWrite: {
+        inv.withOffsets = options.contains(QStringLiteral("with-offsets"));
+        if (options.contains(QStringLiteral("from"))) {
+            for (const char *other : {"sensor", "unit", "lower", "upper", "damping"})
+                if (options.contains(QLatin1String(other)))
+                    return failure(QStringLiteral("--%1 does not go with --from: the file holds the "
+                                                  "whole configuration%2")
+                                       .arg(QLatin1String(other), seeHelp));
+            inv.command = Command::ConfigWriteFrom;
+            inv.file = options.value(QStringLiteral("from"));
+            const QString error = loadConfigurationFile(&inv);
+            if (!error.isEmpty())
+                return failure(QStringLiteral("--from: ") + error);
+            break;
+        }
+        if (inv.withOffsets)
+            return failure(QStringLiteral("--with-offsets goes with --from FILE%1").arg(seeHelp));
         if (!options.contains(QStringLiteral("sensor")))
             return failure(QStringLiteral("missing --sensor NAME%1").arg(seeHelp));
         inv.sensor = transmitter::sensorCode(options.value(QStringLiteral("sensor")));
@@ -362,6 +401,22 @@ Parsed parseArguments(const QStringList &arguments)
         } // else -1: the transmitter's own damping is kept
         break;
     }
+    case Command::ConfigDiff: {
+        inv.withOffsets = options.contains(QStringLiteral("with-offsets"));
+        const QString error = loadConfigurationFile(&inv);
+        if (!error.isEmpty())
+            return failure(error);
+        break;
+    }
+    case Command::Log:
+        if (options.contains(QStringLiteral("since"))) {
+            inv.since = transmitter::changelog::parseSince(options.value(QStringLiteral("since")));
+            if (!inv.since.isValid())
+                return failure(QStringLiteral("--since: %1 is not a date YYYY-MM-DD or a time "
+                                              "YYYY-MM-DDTHH:MM[:SS][+HH:MM]")
+                                   .arg(quoted(options.value(QStringLiteral("since")))));
+        }
+        break;
     case Command::OffsetWrite:
         for (const auto &[name, out] : {std::pair<const char *, float *>{"zero", &inv.zero},
                                         std::pair<const char *, float *>{"gain", &inv.gain}}) {

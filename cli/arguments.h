@@ -3,7 +3,10 @@
 // The command line of termiva-cli, checked strictly: whatever is wrong is found here, before
 // anything is sent.
 
+#include "configfile.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +27,10 @@ enum class Command {
     TrimLeave,
     Status,
     Decode,
+    ConfigSave,
+    ConfigWriteFrom, // config write --from FILE
+    ConfigDiff,
+    Log,
 };
 
 struct Invocation
@@ -61,6 +68,12 @@ struct Invocation
     int steps = 1;
 
     QByteArray bytes;      // decode: the bytes typed in hex
+
+    QString file;          // config save, write --from, diff
+    transmitter::configfile::Contents fromFile; // write --from, diff: read and checked already
+    bool withOffsets = false;
+
+    QDateTime since;       // log: invalid for every entry; --port filters by port
 };
 
 struct Parsed

@@ -20,6 +20,11 @@ Commands:
   config read                    sensor type, unit, damping and range
   config write --sensor NAME --unit C|F|R|K --lower X --upper Y [--damping N]
                                  write the configuration, show it as read back
+  config save FILE               the configuration and both offsets into a file
+  config write --from FILE [--with-offsets]
+                                 write a file's configuration (and offsets)
+  config diff FILE [--with-offsets]
+                                 what the transmitter holds that differs from a file
   offset read pv|cjc             zero (deg C) and gain of an offset
   offset write pv|cjc --zero X --gain Y
                                  write an offset, show what the transmitter stored
@@ -30,6 +35,8 @@ Commands:
   status                         response code and device status, decoded
   decode HEX...                  what a HART frame or a HART-IP message says, field
                                  by field (nothing is sent; no port is opened)
+  log [--since DATE] [--port NAME]
+                                 the change log of this machine (no port is opened)
 
   trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
   trim point, up and down enter it too, as trim enter does.
@@ -68,7 +75,9 @@ Exit status:
      whose answer was lost (it may or may not be stored), a trim step without an
      accepted answer, or Ctrl-C during any command but monitor ("interrupted");
      (decode) the bytes are cut short or not a frame
-  2  usage or invalid input (nothing is sent)
+  1  (config diff) the transmitter holds something else than the file
+  2  usage or invalid input, a configuration file that is not valid (nothing is
+     sent), or one that cannot be written
   3  the port cannot be opened (a HART-IP target: not reached, the session
      refused or not standing within 4 s)
   4  (status) the transmitter reports a device malfunction
@@ -111,9 +120,52 @@ When the answers stop part-way, the readings so far stay printed; exit status 1.
     {"config", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config read
        termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config write --sensor NAME
                    --unit C|F|R|K --lower X --upper Y [--damping N]
+       termiva-cli ... config save FILE
+       termiva-cli ... config write --from FILE [--with-offsets]
+       termiva-cli ... config diff FILE [--with-offsets]
 
 'config read' shows sensor type, unit, damping and range; 'config write' writes them.
-See 'termiva-cli config write --help'.
+'config save' keeps them in a file, 'config write --from' writes a file's, 'config diff'
+compares. See 'termiva-cli config write --help', 'termiva-cli config save --help'.
+)"},
+    {"config save", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config save FILE
+
+Reads the configuration (command 2) and the PV and CJC offsets (commands 5 and 11)
+and writes them to FILE, replaced whole or left as it was. The file is JSON:
+  "format": "termiva-configuration", "version": 1, "program", "program_version",
+  "saved" (local time with its UTC offset), "port",
+  "configuration": sensor, unit, damping, lower, upper,
+  "offsets": "pv" and "cjc", each zero and gain;
+every value as {"shown": as the window shows it, "wire": as sent on the wire}.
+A file edited by hand must keep both agreeing: the wire value is what is written.
+Exit status 2 when FILE cannot be written (checked before anything is sent).
+
+  termiva-cli ... config write --from FILE [--with-offsets]
+  termiva-cli ... config diff FILE [--with-offsets] [--json]
+See 'termiva-cli config write --help' and 'termiva-cli config diff --help'.
+)"},
+    {"config diff", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config diff FILE
+                   [--with-offsets]
+
+Reads the transmitter's configuration and prints, field by field, what differs from
+FILE (a file of 'config save'): the key, the file's value and the transmitter's, as
+the window shows them (compared by their wire values). With --json one object:
+"same", and "differences", each with "key", "file" and "transmitter".
+  --with-offsets   read and compare the PV and CJC offsets too
+Exit status 0 same, 1 differs; otherwise as every command (1 no accepted answer,
+2 FILE is not a valid configuration file: nothing is sent).
+)"},
+    {"log", R"(Usage: termiva-cli [--json] log [--since DATE] [--port NAME]
+
+Prints the change log of this machine: every write sent to a transmitter, oldest
+first, one line each (time, port, operation, outcome, user@host, program), then
+the values before, sent and stored. With --json each entry as kept, one JSON
+object a line. No port is opened.
+  --since DATE   from DATE on: YYYY-MM-DD, or YYYY-MM-DDTHH:MM[:SS][+HH:MM]
+                 (local time without an offset)
+  --port NAME    only the entries of that port or HART-IP target
+The log is $XDG_DATA_HOME/termiva/changes.jsonl (~/.local/share/termiva/ without
+XDG_DATA_HOME); past 10 MiB it rolls over to changes.1.jsonl, which is read first.
 )"},
     {"config read", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config read
 
@@ -121,6 +173,8 @@ Shows the transmitter's sensor type, unit, damping and range (in its unit).
 )"},
     {"config write", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config write --sensor NAME
                    --unit C|F|R|K --lower X --upper Y [--damping N]
+       termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] config write --from FILE
+                   [--with-offsets]
 
 Writes the configuration as the window does (command 10, then 3, then the read-back)
 and prints the configuration read back. It says so (DIFFERS, exit status 0) when that
@@ -132,6 +186,12 @@ not rounded).
   --upper Y      transmitter can hold (-200.0 ... 6353.5 deg C); beyond that the
                  nearest value it can hold is written
   --damping N    0 ... 4; without it the transmitter keeps the damping it has
+  --from FILE    the configuration of a file of 'config save', instead of the options
+                 above; the file is checked whole first: one that is not valid is
+                 refused, naming the key at fault, and nothing is sent (exit 2)
+  --with-offsets with --from: write the file's PV and CJC offsets too (commands 5
+                 and 11) and check what the transmitter stored. Offsets belong to
+                 one sensor and transmitter, not to a loop: left out by default.
 A range of no span (lower and upper equal once cut down) is refused (exit 2).
 When the write's answer is lost, the configuration may or may not be stored
 (exit 1): run 'termiva-cli config read'.

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "arguments.h"
+#include "configfiles.h"
 #include "portcheck.h"
 #include "report.h"
 #include "session.h"
@@ -71,6 +72,13 @@ private:
     // One operation and its result; on failure `status` holds the exit status.
     bool ask(const op::Request &request, op::Result *result, int *status);
     int failure(const op::Result &result); // exit status and failure line of an outcome
+
+    LinkUse linkUse()
+    {
+        return {[this](const op::Request &r) { return session->perform(r); },
+                [this](const op::Result &r) { return failure(r); },
+                [this](int s, const QString &line) { return fail(s, line); }, portName};
+    }
 
     int ports();
     int monitor();
@@ -283,6 +291,8 @@ int Runner::run()
         return ports();
     if (inv.command == Command::Decode)
         return decode();
+    if (inv.command == Command::Log)
+        return showLog(inv, out, err);
 
     Hart_serial link;
     engine = &link;
@@ -300,8 +310,17 @@ int Runner::run()
         return fail(kUsage, QStringLiteral("--line: line settings apply to COM ports only, not to "
                                            "the HART-IP target %1 (the one the window remembers)")
                                 .arg(QLatin1Char('\'') + portName + QLatin1Char('\'')));
-    Session s(engine, portOpenName(portName), watch);
+    Session s(engine, portName, watch);
     session = &s;
+    bool logFailureTold = false;
+    QObject::connect(&s, &Session::logFailed, [&](const QString &error) {
+        if (logFailureTold)
+            return;
+        logFailureTold = true;
+        err << "termiva-cli: the change log cannot be written (" << error
+            << "); the writes go on, unrecorded\n";
+        err.flush();
+    });
 
     switch (inv.command) {
     case Command::Monitor:
@@ -310,6 +329,12 @@ int Runner::run()
         return configRead();
     case Command::ConfigWrite:
         return configWrite();
+    case Command::ConfigSave:
+        return configSave(inv, out, linkUse());
+    case Command::ConfigWriteFrom:
+        return configWriteFrom(inv, out, linkUse());
+    case Command::ConfigDiff:
+        return configDiff(inv, out, linkUse());
     case Command::OffsetRead:
     case Command::OffsetWrite:
         return offset();

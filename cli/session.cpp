@@ -8,11 +8,12 @@
 
 namespace cli {
 
-Session::Session(Hart_serial *engine, const QString &openName, SignalWatch *watch,
+Session::Session(Hart_serial *engine, const QString &portName, SignalWatch *watch,
                  QObject *parent)
     : QObject(parent), engine(engine), watch(watch),
-      operations(new op::Operator(engine, [openName] { return openName; }, this))
+      operations(new op::Operator(engine, [portName] { return portName; }, this))
 {
+    connect(operations, &op::Operator::logFailed, this, &Session::logFailed);
 }
 
 op::Result Session::perform(const op::Request &request)

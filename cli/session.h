@@ -25,8 +25,8 @@ class Session : public QObject
     Q_OBJECT
 
 public:
-    // `openName` as the window opens it ("COM3", "\\.\COM12").
-    Session(Hart_serial *engine, const QString &openName, SignalWatch *watch,
+    // `portName` as listed ("COM3", or a HART-IP target).
+    Session(Hart_serial *engine, const QString &portName, SignalWatch *watch,
             QObject *parent = nullptr);
 
     // Runs `request` and waits for its result; a signal ends it as Interrupted.
@@ -35,6 +35,10 @@ public:
     // Monitoring: `onReading` for every accepted command 1 answer until `count` readings
     // (0: no end), a give-up, or a signal (then Stopped). Ends with the engine stopped.
     op::Result monitor(int count, const std::function<void(const HartValue &)> &onReading);
+
+signals:
+    // A write could not be recorded in the change log; it went on all the same.
+    void logFailed(const QString &error);
 
 private:
     op::Result wait(const op::Request &request,

@@ -108,6 +108,7 @@ struct Result
     int command = -1;            // the command of the chain the outcome concerns
     HartValue answer;            // the last accepted answer: values read, read back or stored
     transmitter::ConfigRecord sent; // WriteConfig: the record sent with command 3
+    std::optional<transmitter::ConfigRecord> before; // WriteConfig: what the chain read first
     FormProblem problem = FormProblem::None; // Invalid
     int responseCode = -1;       // Refused: its code (0: acknowledgement 0). NoAnswer: the code
                                  // of a well-formed answer without data, -1 none

@@ -1,6 +1,11 @@
 #include "operator.h"
 
+#include "changelog.h"
+#include "com_ports.h"
+#include "configfile.h"
 #include "hart_serial.h"
+#include "hartip.h"
+#include "port_name.h"
 #include "requests.h"
 
 #include <algorithm>
@@ -185,6 +190,7 @@ void Operator::cancel()
         cancelled->result.outcome =
             cancelled->request.kind == Kind::Monitor ? Outcome::Stopped : Outcome::Interrupted;
         cancelled->result.command = cancelled->step;
+        record(cancelled->result);
         emit finished(cancelled->result);
     }
 }
@@ -266,7 +272,7 @@ void Operator::sendStep(int command, const QByteArray &payload)
     running->result.lineProblem.clear();
     // The engine closes the port at the end of every transaction; each request opens it again.
     // A HART-IP target opens later and may still fail then (status 13).
-    if (!engine->isOpen() && !engine->openPort(portName())) {
+    if (!engine->isOpen() && !engine->openPort(portOpenName(portName()))) {
         finish(Outcome::PortFailed);
         return;
     }
@@ -388,7 +394,8 @@ void Operator::advance(const HartValue &value)
     switch (r.request.kind) {
     case Kind::WriteConfig:
         if (r.step == command::ReadConfiguration && !r.request.config.damping) {
-            r.request.config.damping = ConfigRecord::decode(value.data).damping;
+            r.result.before = ConfigRecord::decode(value.data);
+            r.request.config.damping = r.result.before->damping;
             r.result.request.config.damping = r.request.config.damping;
             sendStep(command::PrepareWrite);
             return;
@@ -450,6 +457,7 @@ void Operator::finish(Outcome outcome)
         dropped = takeQueued([](const Request &r) { return r.kind == Kind::TrimStep; });
     }
     result.droppedBehind = dropped.size();
+    record(result);
     emit finished(result);
     for (const Result &d : dropped)
         emit finished(d);
@@ -490,6 +498,95 @@ void Operator::dropQueued(const std::function<bool(const Request &)> &which)
 {
     for (const Result &d : takeQueued(which))
         emit finished(d);
+}
+
+namespace {
+
+QString trimOperation(const Request &r)
+{
+    const QString point = r.trim.point == Point20mA ? QStringLiteral("20") : QStringLiteral("4");
+    switch (r.kind) {
+    case Kind::TrimEnter:
+        return QStringLiteral("trim enter ") + point;
+    case Kind::TrimPoint:
+        return QStringLiteral("trim point ") + point;
+    case Kind::TrimStep:
+        return (r.trim.step == Up4mA || r.trim.step == Up20mA ? QStringLiteral("trim up ")
+                                                              : QStringLiteral("trim down "))
+               + point;
+    default:
+        return QStringLiteral("trim leave");
+    }
+}
+
+} // namespace
+
+void Operator::record(const Result &result)
+{
+    const Request &r = result.request;
+    if (!r.writes() || result.outcome == Outcome::Dropped || result.outcome == Outcome::PortFailed)
+        return;
+    // A configuration write sends nothing that changes the transmitter before command 3.
+    if (r.kind == Kind::WriteConfig && result.command != command::WriteConfiguration)
+        return;
+    namespace log = changelog;
+    const QString port = portName();
+    QString operation;
+    if (r.kind == Kind::WriteConfig)
+        operation = QStringLiteral("config write");
+    else if (r.kind == Kind::WriteOffset)
+        operation = r.offsetCommand == command::CjcOffset ? QStringLiteral("offset write cjc")
+                                                           : QStringLiteral("offset write pv");
+    else
+        operation = trimOperation(r);
+    log::Entry e = log::entry(port, operation);
+    if (!hart::ip::isTargetName(port))
+        e.device = hart::resolvePortName(portOpenName(port));
+
+    const bool answered = result.outcome == Outcome::Done || result.outcome == Outcome::NotStored;
+    if (r.kind == Kind::WriteConfig) {
+        if (result.before)
+            e.before = configfile::configurationJson(*result.before);
+        e.sent = configfile::configurationJson(result.sent);
+        if (answered)
+            e.stored = configfile::configurationJson(ConfigRecord::decode(result.answer.data));
+    } else if (r.kind == Kind::WriteOffset) {
+        OffsetAnswer sent;
+        sent.zero = r.offset.zero;
+        sent.gain = r.offset.gain;
+        e.sent = configfile::offsetJson(sent);
+        if (answered)
+            e.stored = configfile::offsetJson(OffsetAnswer::decode(result.answer.data));
+    } else {
+        e.sent = QJsonObject{{QStringLiteral("point"), r.trim.point == Point20mA ? 20 : r.trim.point == Point4mA ? 4 : 0},
+                             {QStringLiteral("step"), r.kind == Kind::TrimStep}};
+        if (answered) {
+            const TrimAnswer a = TrimAnswer::decode(result.answer.data);
+            e.stored = QJsonObject{
+                {QStringLiteral("current_mA"),
+                 double(decodeCurrent(highByte(a.current), lowByte(a.current)))},
+                {QStringLiteral("trim"), int(a.trim)}};
+        }
+    }
+    switch (result.outcome) {
+    case Outcome::Done:
+        e.outcome = log::Outcome::Confirmed;
+        break;
+    case Outcome::Refused:
+        e.outcome = log::Outcome::Refused;
+        e.code = qMax(0, result.responseCode);
+        break;
+    case Outcome::NotStored: // answered, but it holds something else than was sent
+        e.outcome = log::Outcome::Refused;
+        e.code = 0;
+        break;
+    default:
+        e.outcome = log::Outcome::NoAnswer;
+        break;
+    }
+    QString error;
+    if (!log::append(e, &error))
+        emit logFailed(error);
 }
 
 } // namespace op

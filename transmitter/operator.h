@@ -32,8 +32,8 @@ class Operator : public QObject
     Q_OBJECT
 
 public:
-    // `engine` is not owned. `portName` gives the name to open when the engine's port is
-    // closed (read when an operation goes out).
+    // `engine` is not owned. `portName` gives the port as listed ("COM3", or a HART-IP target),
+    // opened when the engine's port is closed and named in the change log.
     Operator(Hart_serial *engine, std::function<QString()> portName, QObject *parent = nullptr);
 
     void ask(const Request &request);
@@ -63,6 +63,8 @@ signals:
     void finished(const op::Result &result);
     // The transmitter took a calibration mode change.
     void calibrationChanged(bool inCalibration);
+    // A write could not be recorded in the change log (why, and where); the write goes on.
+    void logFailed(const QString &error);
 
 private:
     // How the engine said the step on the line ended.
@@ -88,6 +90,7 @@ private:
     void advance(const HartValue &value);
     void finish(Outcome outcome);
     QList<Result> takeQueued(const std::function<bool(const Request &)> &which);
+    void record(const Result &result); // in the change log, when a write went out
     void dropQueued(const std::function<bool(const Request &)> &which);
 
     Hart_serial *engine;

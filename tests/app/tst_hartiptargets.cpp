@@ -630,8 +630,9 @@ void tst_HartIpTargets::rememberedEntryAtExit()
     QCOMPARE(setting("SerialPort"), stored);
 }
 
-// The menu: line settings, a separator, adding and removing targets. The line settings are the
-// modem's and stay out of reach while a target is selected; removing is for targets only.
+// The menu: line settings, a separator, adding and removing targets, a separator and the change
+// history. The line settings are the modem's and stay out of reach while a target is selected;
+// removing is for targets only.
 void tst_HartIpTargets::lineSettingsForComPortsOnly()
 {
     plug({3});
@@ -644,7 +645,8 @@ void tst_HartIpTargets::lineSettingsForComPortsOnly()
     for (QAction *action : ports->actions())
         menu << (action->isSeparator() ? QStringLiteral("--") : action->text());
     QCOMPARE(menu, QStringList({"9600-8N1", "1200-8O1", "1200-8O1-rts", "--",
-                                "Adicionar destino HART-IP…", "Remover destino HART-IP"}));
+                                "Adicionar destino HART-IP…", "Remover destino HART-IP", "--",
+                                "Histórico de alterações…"}));
 
     const auto state = [&] {
         QString s;

@@ -13,6 +13,7 @@ void prepareCli(QProcess &p, const QStringList &args, const QString &configDir,
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), configDir); // the change log too
     env.insert(QStringLiteral("TERMIVA_PORT_DIR"), portDir);
     env.remove(QStringLiteral("TERMIVA_TRACE"));
     p.setProcessEnvironment(env);

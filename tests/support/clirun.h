@@ -16,7 +16,7 @@ struct CliResult
 
 // The termiva-cli this build made.
 QString cliExecutable();
-// Sets up `p` to run termiva-cli with `args`, its settings under `configDir` and its COM ports
+// Sets up `p` to run termiva-cli with `args`, its settings and change log under `configDir`, its COM ports
 // under `portDir`; TERMIVA_TRACE taken out.
 void prepareCli(QProcess &p, const QStringList &args, const QString &configDir,
                 const QString &portDir);

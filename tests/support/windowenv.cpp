@@ -8,6 +8,7 @@ bool WindowEnv::useOwnSettings()
     if (!config.isValid())
         return false;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path())); // the change log too
     return true;
 }
 

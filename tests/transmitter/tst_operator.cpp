@@ -1,5 +1,6 @@
 // The operations without a window: each operation against what the line does, and the queue
 // rules, on the real engine over a pseudo-terminal with a scripted transmitter.
+#include "changelog.h"
 #include "hart_frame.h"
 #include "hart_serial.h"
 #include "operator.h"
@@ -128,6 +129,7 @@ private slots:
     void monitoringYields();
     void formChecks_data();
     void formChecks();
+    void unwritableLogDoesNotStopAWrite();
 
 private:
     QList<op::Result> run(const QList<Request> &asks, int results);
@@ -144,6 +146,7 @@ void TestOperator::initTestCase()
     qRegisterMetaType<op::Result>();
     QVERIFY(dir.isValid());
     qputenv("TERMIVA_PORT_DIR", dir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
 }
 
 void TestOperator::init()
@@ -242,6 +245,10 @@ void TestOperator::outcomes()
     for (const QString &rule : behaviour.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         device->behaviour.insert(rule.section(QLatin1Char(':'), 0, 0).toInt(),
                                  rule.section(QLatin1Char(':'), 1));
+    const auto logged = [] {
+        return changelog::read(changelog::currentPath()).entries;
+    };
+    const int loggedBefore = logged().size();
     const QList<op::Result> results = run({request}, 1);
     QCOMPARE(results.size(), 1);
     const op::Result &r = results.first();
@@ -261,6 +268,47 @@ void TestOperator::outcomes()
         QCOMPARE(operations->calibrationMode(), outcome == Outcome::Done);
     if (behaviour == QLatin1String("2:unlisted"))
         QCOMPARE(r.unlistedCommand, 200);
+
+    // A write that went out is recorded once, with how it ended; a read, or a configuration
+    // write that never got past command 10, is not.
+    const bool wentOut = request.writes() && (request.kind != Kind::WriteConfig || commands.contains(3));
+    const QVector<QJsonObject> entries = logged();
+    QCOMPARE(entries.size(), loggedBefore + (wentOut ? 1 : 0));
+    if (wentOut) {
+        const QJsonObject e = entries.last();
+        const QString expected = outcome == Outcome::Done ? QStringLiteral("confirmed")
+                                 : outcome == Outcome::Refused || outcome == Outcome::NotStored
+                                     ? QStringLiteral("refused")
+                                     : QStringLiteral("no answer");
+        QCOMPARE(e.value(QStringLiteral("outcome")).toString(), expected);
+        QCOMPARE(e.value(QStringLiteral("port")).toString(), QStringLiteral("COM1"));
+        QVERIFY(!e.value(QStringLiteral("sent")).toObject().isEmpty());
+        QCOMPARE(e.value(QStringLiteral("stored")).toObject().isEmpty(),
+                 outcome != Outcome::Done && outcome != Outcome::NotStored);
+        if (outcome == Outcome::Refused)
+            QCOMPARE(e.value(QStringLiteral("code")).toInt(), responseCode);
+        // Without a damping asked for, the chain read first: that is the value before.
+        QCOMPARE(e.value(QStringLiteral("before")).toObject().isEmpty(),
+                 !(request.kind == Kind::WriteConfig && !request.config.damping));
+    }
+}
+
+// A log that cannot be written never stops a write; it is said once per failure.
+void TestOperator::unwritableLogDoesNotStopAWrite()
+{
+    QFile blocker(dir.path() + QStringLiteral("/blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit()); // a file where a folder must be
+    QSignalSpy failures(operations.data(), &op::Operator::logFailed);
+    const QList<op::Result> results =
+        run({Request::writeOffset(command::PvOffset, 2055, 10000)}, 1);
+    qputenv("XDG_DATA_HOME", saved);
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().outcome, Outcome::Done);
+    QCOMPARE(device->offset.zero, quint16(2055));
+    QCOMPARE(failures.size(), 1);
 }
 
 void TestOperator::queue_data()
