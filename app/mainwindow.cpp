@@ -35,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     loadLineSetting();
     buildLineSettingMenu();
     buildTargetMenu();
+    buildTrendMenu();
 
     buildPortList();
     selectSavedPort();
@@ -226,6 +227,7 @@ void MainWindow::StatusDisplay(int status)
 {
     switch (status) {
     case 1:
+        recordTrendGap();
         showWarning(messageText(Message::MonitoringTimeout, language));
         break;
     case 2:

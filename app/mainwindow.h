@@ -14,6 +14,8 @@ class MainWindow;
 class Hart_serial;
 class QAction;
 class QActionGroup;
+class TrendKeeper;
+class TrendWindow;
 namespace transmitter {
 struct TrimRequest;
 }
@@ -105,6 +107,12 @@ private:
     void removeTarget();
     void portSelectionChanged();
 
+    // the trend of PV and loop current (trendmenu.cpp)
+    void buildTrendMenu();
+    void openTrend();
+    void recordTrendReading(const HartValue &value);
+    void recordTrendGap();
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
@@ -137,4 +145,6 @@ private:
     HartCommand writeSent; // the last offset or configuration write handed over
     QActionGroup *lineSettingActions = nullptr;
     QAction *removeTargetAction = nullptr;
+    TrendKeeper *trendKeeper = nullptr;
+    TrendWindow *trendWindow = nullptr;
 };

@@ -19,6 +19,8 @@
 #include "tracewriter.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextStream>
 
 namespace cli {
@@ -72,6 +74,8 @@ private:
 
     int ports();
     int monitor();
+    QString monitorGapReason(Outcome outcome) const;
+    bool waitBeforeResuming();
     int configRead();
     int configWrite();
     int offset();
@@ -312,21 +316,72 @@ int Runner::monitor()
     if (inv.csv)
         report.csvHeader();
     int count = 0;
-    const Outcome outcome = session->monitor(inv.count, [&](const HartValue &value) {
-        report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
-        ++count;
-    });
-    switch (outcome) {
-    case Outcome::Answered:
-    case Outcome::Interrupted:
-        return kDone; // Ctrl-C is how monitoring without --count ends
-    case Outcome::PortFailed:
-        return portFailure();
-    case Outcome::NoAnswer:
-    case Outcome::Refused: // monitoring is a read: never refused, rejected and resent
-        break;
+    int gaps = 0;
+    for (;;) {
+        const int left = inv.count > 0 ? inv.count - count : 0;
+        const Outcome outcome = session->monitor(left, [&](const HartValue &value) {
+            report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
+            ++count;
+        });
+        switch (outcome) {
+        case Outcome::Answered:
+        case Outcome::Interrupted:
+            // Ctrl-C is how monitoring without --count ends; the status tells of the gaps.
+            return gaps > 0 ? kGaps : kDone;
+        case Outcome::PortFailed:
+            // A port that never opened is no gap: going on would only repeat the failure.
+            if (!inv.keepGoing || (count == 0 && gaps == 0))
+                return portFailure();
+            break;
+        case Outcome::NoAnswer:
+        case Outcome::Refused: // monitoring is a read: never refused, rejected and resent
+            if (!inv.keepGoing)
+                return noAnswer(command::Monitoring);
+            break;
+        }
+        ++gaps;
+        const QString reason = monitorGapReason(outcome);
+        report.gap(reason, inv.csv);
+        err << "termiva-cli: monitoring on " << portName << " gave up: " << reason
+            << "; going on\n";
+        err.flush();
+        if (!waitBeforeResuming())
+            return kGaps;
     }
-    return noAnswer(command::Monitoring);
+}
+
+QString Runner::monitorGapReason(Outcome outcome) const
+{
+    if (outcome == Outcome::PortFailed) {
+        const QString why = engine->lineError();
+        return why.isEmpty() ? QStringLiteral("cannot open %1").arg(portName)
+                             : QStringLiteral("cannot open %1: %2").arg(portName, why);
+    }
+    QString reason = QStringLiteral("no accepted answer, also not to the resend");
+    if (session->lastCode() > 0)
+        reason += QStringLiteral(": the transmitter answered %1 (response code %2)")
+                      .arg(responseCodeWords(quint8(session->lastCode())))
+                      .arg(session->lastCode());
+    else if (session->lastUnlisted() >= 0)
+        reason += QStringLiteral(": the answer came with command %1, outside the transmitter's set")
+                      .arg(session->lastUnlisted());
+    if (!session->lastLineProblem().isEmpty())
+        reason += QStringLiteral("; ") + session->lastLineProblem();
+    return reason;
+}
+
+// A second's pause before the next request, as monitoring keeps its pace; false on Ctrl-C.
+bool Runner::waitBeforeResuming()
+{
+    if (watch->caught())
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection link =
+        QObject::connect(watch, &SignalWatch::interrupted, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(link);
+    return !watch->caught();
 }
 
 // One monitoring request: what the transmitter says about itself comes with every answer.

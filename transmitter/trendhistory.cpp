@@ -1,0 +1,166 @@
+#include "trendhistory.h"
+
+#include "encodings.h"
+
+#include <algorithm>
+
+namespace transmitter {
+
+namespace {
+
+constexpr int kMaxReasons = 256; // beyond that, gaps share a general reason
+
+float celsius(quint16 raw) { return decodeTemperature(highByte(raw), lowByte(raw)); }
+
+void take(TrendColumn &c, float pv, float current)
+{
+    if (c.readings == 0) {
+        c.pvMin = c.pvMax = c.pvFirst = pv;
+        c.currentMin = c.currentMax = c.currentFirst = current;
+    } else {
+        c.pvMin = std::min(c.pvMin, pv);
+        c.pvMax = std::max(c.pvMax, pv);
+        c.currentMin = std::min(c.currentMin, current);
+        c.currentMax = std::max(c.currentMax, current);
+    }
+    c.pvLast = pv;
+    c.currentLast = current;
+    ++c.readings;
+}
+
+} // namespace
+
+TrendHistory::TrendHistory(int capacity) : cap(std::max(capacity, 1)) {}
+
+void TrendHistory::push(const TrendEntry &entry)
+{
+    // Time only goes forward here: a clock set back must not unsort the ring.
+    TrendEntry e = entry;
+    if (count > 0 && e.ms < last().ms)
+        e.ms = last().ms;
+    if (ring.size() < cap) {
+        ring.append(e);
+        ++count;
+        return;
+    }
+    ring[(head + count) % cap] = e;
+    if (count < cap)
+        ++count;
+    else
+        head = (head + 1) % cap;
+}
+
+void TrendHistory::addReading(qint64 ms, const MonitorReading &reading, quint8 deviceStatus)
+{
+    TrendEntry e;
+    e.ms = ms;
+    e.reading = reading;
+    e.deviceStatus = deviceStatus;
+    push(e);
+}
+
+void TrendHistory::addGap(qint64 ms, const QString &reason)
+{
+    int index = reasons.indexOf(reason);
+    if (index < 0) {
+        if (reasons.size() >= kMaxReasons) {
+            index = reasons.indexOf(QString());
+            if (index < 0) {
+                reasons.append(QString());
+                index = reasons.size() - 1;
+            }
+        } else {
+            reasons.append(reason);
+            index = reasons.size() - 1;
+        }
+    }
+    TrendEntry e;
+    e.ms = ms;
+    e.gap = qint16(index);
+    push(e);
+}
+
+void TrendHistory::clear()
+{
+    ring.clear();
+    head = 0;
+    count = 0;
+    reasons.clear();
+}
+
+QString TrendHistory::reason(const TrendEntry &entry) const
+{
+    return entry.isGap() && entry.gap < reasons.size() ? reasons.at(entry.gap) : QString();
+}
+
+qint64 TrendHistory::memoryBytes() const
+{
+    qint64 bytes = qint64(ring.capacity()) * qint64(sizeof(TrendEntry));
+    for (const QString &r : reasons)
+        bytes += qint64(r.capacity()) * 2 + qint64(sizeof(QString));
+    return bytes;
+}
+
+int TrendHistory::lowerBound(qint64 ms) const
+{
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (at(mid).ms < ms)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+quint8 TrendHistory::latestUnit() const
+{
+    for (int i = count - 1; i >= 0; --i)
+        if (!at(i).isGap())
+            return at(i).reading.unit;
+    return Celsius;
+}
+
+QVector<TrendColumn> TrendHistory::reduce(qint64 from, qint64 to, int columns, quint8 unit) const
+{
+    QVector<TrendColumn> out(std::max(columns, 0));
+    if (columns <= 0 || to <= from)
+        return out;
+    const qint64 span = to - from;
+    int previous = -1;        // column of the last entry placed
+    qint64 previousMs = 0;
+    bool previousGap = false;
+    for (int i = lowerBound(from); i < count; ++i) {
+        const TrendEntry &e = at(i);
+        if (e.ms >= to)
+            break;
+        const int column = int((e.ms - from) * columns / span);
+        TrendColumn &c = out[column];
+        if (e.isGap()) {
+            c.gap = true;
+            previousGap = true;
+            previous = column;
+            previousMs = e.ms;
+            continue;
+        }
+        if (c.readings == 0) {
+            // The line from the column before breaks across a gap or a pause of monitoring.
+            const bool joined = previous >= 0 && !previousGap && e.ms - previousMs <= kJoinMs;
+            c.broken = !joined;
+        } else if (previousGap || e.ms - previousMs > kJoinMs) {
+            c.broken = true;
+        }
+        // A code above 3 carries °C; the trend shows it in the unit asked for all the same.
+        const float pv = celsiusToUnit(unit, celsius(e.reading.pv));
+        const float current = decodeCurrent(highByte(e.reading.current), lowByte(e.reading.current));
+        take(c, pv, current);
+        c.deviceStatus |= e.deviceStatus;
+        previous = column;
+        previousMs = e.ms;
+        previousGap = false;
+    }
+    return out;
+}
+
+} // namespace transmitter
