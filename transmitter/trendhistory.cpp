@@ -39,6 +39,9 @@ void TrendHistory::push(const TrendEntry &entry)
     if (count > 0 && e.ms < last().ms)
         e.ms = last().ms;
     if (ring.size() < cap) {
+        // Grown by hand: appending alone would double past the bound.
+        if (ring.size() == ring.capacity())
+            ring.reserve(std::min(cap, std::max(1024, int(ring.size()) * 2)));
         ring.append(e);
         ++count;
         return;
