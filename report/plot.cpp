@@ -331,12 +331,17 @@ void Plot::paint(QPainter &p, const QRectF &rect) const
     p.setClipRect(a.adjusted(0, -1, 1, 1));
     for (const Series &s : series) {
         const Range &r = s.side == Side::Left ? leftRange : rightRange;
-        p.setPen(QPen(s.color, 1.5));
         p.setBrush(s.color);
-        if (!s.columns.isEmpty())
+        if (!s.columns.isEmpty()) {
+            // One pixel wide: the envelopes fill their columns already, and a thin pen takes the
+            // raster engine's fast line path instead of the stroker.
+            p.setPen(QPen(s.color, 0));
             drawEnvelopes(p, a, r, s);
-        if (!s.points.isEmpty())
+        }
+        if (!s.points.isEmpty()) {
+            p.setPen(QPen(s.color, 1.5));
             drawPoints(p, a, r, *this, s);
+        }
     }
     p.restore();
 }

@@ -12,22 +12,6 @@ constexpr int kMaxReasons = 256; // beyond that, gaps share a general reason
 
 float celsius(quint16 raw) { return decodeTemperature(highByte(raw), lowByte(raw)); }
 
-void take(TrendColumn &c, float pv, float current)
-{
-    if (c.readings == 0) {
-        c.pvMin = c.pvMax = c.pvFirst = pv;
-        c.currentMin = c.currentMax = c.currentFirst = current;
-    } else {
-        c.pvMin = std::min(c.pvMin, pv);
-        c.pvMax = std::max(c.pvMax, pv);
-        c.currentMin = std::min(c.currentMin, current);
-        c.currentMax = std::max(c.currentMax, current);
-    }
-    c.pvLast = pv;
-    c.currentLast = current;
-    ++c.readings;
-}
-
 } // namespace
 
 TrendHistory::TrendHistory(int capacity) : cap(std::max(capacity, 1)) {}
@@ -130,6 +114,14 @@ QVector<TrendColumn> TrendHistory::reduce(qint64 from, qint64 to, int columns, q
     QVector<TrendColumn> out(std::max(columns, 0));
     if (columns <= 0 || to <= from)
         return out;
+    // Gathered raw: both encodings and every unit conversion rise with the value, so the raw
+    // extremes are the extremes, and each column converts four values instead of every reading.
+    struct Raw
+    {
+        quint16 pvMin, pvMax, pvFirst, pvLast;
+        quint16 currentMin, currentMax, currentFirst, currentLast;
+    };
+    QVector<Raw> raw(columns);
     const qint64 span = to - from;
     int previous = -1;        // column of the last entry placed
     qint64 previousMs = 0;
@@ -147,21 +139,46 @@ QVector<TrendColumn> TrendHistory::reduce(qint64 from, qint64 to, int columns, q
             previousMs = e.ms;
             continue;
         }
+        Raw &r = raw[column];
+        const quint16 pv = e.reading.pv;
+        const quint16 current = e.reading.current;
         if (c.readings == 0) {
             // The line from the column before breaks across a gap or a pause of monitoring.
             const bool joined = previous >= 0 && !previousGap && e.ms - previousMs <= kJoinMs;
             c.broken = !joined;
-        } else if (previousGap || e.ms - previousMs > kJoinMs) {
-            c.broken = true;
+            r = {pv, pv, pv, pv, current, current, current, current};
+        } else {
+            if (previousGap || e.ms - previousMs > kJoinMs)
+                c.broken = true;
+            r.pvMin = std::min(r.pvMin, pv);
+            r.pvMax = std::max(r.pvMax, pv);
+            r.currentMin = std::min(r.currentMin, current);
+            r.currentMax = std::max(r.currentMax, current);
         }
-        // A code above 3 carries °C; the trend shows it in the unit asked for all the same.
-        const float pv = celsiusToUnit(unit, celsius(e.reading.pv));
-        const float current = decodeCurrent(highByte(e.reading.current), lowByte(e.reading.current));
-        take(c, pv, current);
+        r.pvLast = pv;
+        r.currentLast = current;
+        ++c.readings;
         c.deviceStatus |= e.deviceStatus;
         previous = column;
         previousMs = e.ms;
         previousGap = false;
+    }
+    // A code above 3 carries °C; the trend shows it in the unit asked for all the same.
+    const auto temperature = [unit](quint16 v) { return celsiusToUnit(unit, celsius(v)); };
+    const auto milliamps = [](quint16 v) { return decodeCurrent(highByte(v), lowByte(v)); };
+    for (int i = 0; i < columns; ++i) {
+        TrendColumn &c = out[i];
+        if (c.readings == 0)
+            continue;
+        const Raw &r = raw[i];
+        c.pvMin = temperature(r.pvMin);
+        c.pvMax = temperature(r.pvMax);
+        c.pvFirst = temperature(r.pvFirst);
+        c.pvLast = temperature(r.pvLast);
+        c.currentMin = milliamps(r.currentMin);
+        c.currentMax = milliamps(r.currentMax);
+        c.currentFirst = milliamps(r.currentFirst);
+        c.currentLast = milliamps(r.currentLast);
     }
     return out;
 }
