@@ -245,6 +245,14 @@ TrendWindow::TrendWindow(const TrendKeeper *keeper, int language, const QString 
     updateView();
 }
 
+// Hidden, it does not follow: it catches up when shown again.
+void TrendWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (following())
+        updateView();
+}
+
 bool TrendWindow::following() const
 {
     return !pauseButton->isChecked();

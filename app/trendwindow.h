@@ -76,6 +76,9 @@ public:
     qint64 viewFrom() const { return plot->viewFrom(); }
     qint64 viewTo() const { return plot->viewTo(); }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void updateView();
     void pauseToggled(bool paused);
