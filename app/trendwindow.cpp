@@ -79,6 +79,8 @@ void paintTrend(QPainter &painter, const QRectF &rect, const TrendHistory &histo
     const auto columnStart = [&](int i) { return double(from) + i * perColumn; };
     int bandStart = -1;
     int gapStart = -1;
+    const int joinColumns = int(double(TrendHistory::kJoinMs) / std::max(perColumn, 1.0));
+    int carried = 0; // empty columns a flag still covers
     for (int i = 0; i <= width; ++i) {
         const bool inside = i < width;
         const TrendColumn c = inside ? columns[i] : TrendColumn();
@@ -87,7 +89,16 @@ void paintTrend(QPainter &painter, const QRectF &rect, const TrendHistory &histo
             current.columns[i] = {true, c.broken, c.currentMin, c.currentMax, c.currentFirst,
                                   c.currentLast};
         }
-        const bool marked = inside && (c.deviceStatus & kMarked);
+        // A flag holds from its reading to the next one, as the fields keep showing it; across
+        // a gap or a pause of monitoring it does not.
+        if (c.readings > 0) {
+            carried = (c.lastStatus & kMarked) ? joinColumns : 0;
+        } else if (carried > 0 && !c.gap) {
+            --carried;
+        } else {
+            carried = 0;
+        }
+        const bool marked = inside && ((c.deviceStatus & kMarked) || (c.readings == 0 && carried > 0));
         if (marked && bandStart < 0)
             bandStart = i;
         if (!marked && bandStart >= 0) {

@@ -130,6 +130,40 @@ void drawPoints(QPainter &p, const QRectF &area, const Range &r, const Plot &plo
     p.drawPolyline(line);
 }
 
+// The legend's entries in the order drawn.
+QStringList legendNames(const Plot &plot)
+{
+    QStringList names;
+    for (const Series &s : plot.series)
+        names << s.name;
+    if (!plot.bands.isEmpty() && !plot.bandName.isEmpty())
+        names << plot.bandName;
+    if (!plot.gaps.isEmpty() && !plot.gapName.isEmpty())
+        names << plot.gapName;
+    return names;
+}
+
+double legendEntryWidth(const QFontMetricsF &fm, const QString &name)
+{
+    return fm.height() * 1.5 + 4 + fm.horizontalAdvance(name) + fm.height();
+}
+
+// Rows the legend takes from `left` to `right`: an entry that does not fit starts a new row.
+int legendRows(const Plot &plot, const QFontMetricsF &fm, double left, double right)
+{
+    int rows = 1;
+    double x = left;
+    for (const QString &name : legendNames(plot)) {
+        const double w = legendEntryWidth(fm, name);
+        if (x > left && x + w - fm.height() > right) {
+            ++rows;
+            x = left;
+        }
+        x += w;
+    }
+    return rows;
+}
+
 } // namespace
 
 QVector<double> niceTicks(double lo, double hi, int most)
@@ -198,10 +232,11 @@ QRectF Plot::area(const QRectF &rect) const
     const QFontMetricsF fm(font);
     const double line = fm.height();
     const double digits = fm.horizontalAdvance(QStringLiteral("-00000.0"));
-    const double top = line * (title.isEmpty() ? 1.5 : 2.7);  // title, legend
     const double bottom = line * 2.6;                          // tick labels, x title
     const double leftMargin = digits + line * 1.6;             // tick labels, rotated title
     const double rightMargin = hasRight ? digits + line * 1.6 : line;
+    const int rows = legendRows(*this, fm, rect.left() + leftMargin, rect.right());
+    const double top = line * ((title.isEmpty() ? 0.3 : 1.5) + 1.2 * rows); // title, legend
     const QRectF a = rect.adjusted(leftMargin, top, -rightMargin, -bottom);
     return QRectF(std::floor(a.left()), std::floor(a.top()), std::max(1.0, std::floor(a.width())),
                   std::max(1.0, std::floor(a.height())));
@@ -238,7 +273,7 @@ void Plot::paint(QPainter &p, const QRectF &rect) const
     QStringList xLabels;
     if (xScale == XScale::ClockTime) {
         qint64 step = 0;
-        const int mostX = std::max(2, int(a.width() / fm.horizontalAdvance(QStringLiteral("MM-dd HH:mm__"))));
+        const int mostX = std::max(2, int(a.width() / (fm.horizontalAdvance(QStringLiteral("00:00:00")) + fm.height() * 1.5)));
         for (qint64 t : timeTicks(qint64(xMin), qint64(xMax), mostX, &step)) {
             xs << double(t);
             xLabels << timeTickLabel(t, step);
@@ -306,6 +341,10 @@ void Plot::paint(QPainter &p, const QRectF &rect) const
     }
     double x = a.left();
     const auto legend = [&](const QString &name, const std::function<void(const QRectF &)> &swatch) {
+        if (x > a.left() && x + legendEntryWidth(fm, name) - fm.height() > rect.right()) {
+            x = a.left();
+            y += fm.height() * 1.2;
+        }
         const QRectF box(x, y - fm.ascent() + 2, fm.height() * 1.5, fm.ascent() - 3);
         swatch(box);
         p.setPen(ink);

@@ -159,6 +159,7 @@ QVector<TrendColumn> TrendHistory::reduce(qint64 from, qint64 to, int columns, q
         r.currentLast = current;
         ++c.readings;
         c.deviceStatus |= e.deviceStatus;
+        c.lastStatus = e.deviceStatus;
         previous = column;
         previousMs = e.ms;
         previousGap = false;

@@ -28,6 +28,7 @@ struct TrendColumn
     float pvMin = 0, pvMax = 0, pvFirst = 0, pvLast = 0;       // in the unit asked for
     float currentMin = 0, currentMax = 0, currentFirst = 0, currentLast = 0; // mA
     quint8 deviceStatus = 0; // every flag set in a reading here
+    quint8 lastStatus = 0;   // the flags of the last reading here: they hold until the next
     bool gap = false;        // answers were lost here
     bool broken = false;     // no line from the column before: a gap or a pause in monitoring
 };
