@@ -28,6 +28,14 @@ double tickStep(double span, int most)
     return 10.0 * magnitude;
 }
 
+// The 1-2-5 step after `step`.
+double nextStep(double step)
+{
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double m = step / magnitude;
+    return (m < 1.5 ? 2.0 : m < 3.5 ? 5.0 : 10.0) * magnitude;
+}
+
 // Digits the ticks need after the point: enough to tell them apart, no more.
 int decimalsFor(double step)
 {
@@ -47,8 +55,9 @@ Range valueRange(const Plot &plot, Side side, const Axis &axis, int most)
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     if (axis.fixed) {
-        lo = axis.min;
-        hi = axis.max;
+        r.lo = axis.min;
+        r.hi = axis.max;
+        r.ticks = niceTicks(r.lo, r.hi, most);
     } else {
         for (const Series &s : plot.series) {
             if (s.side != side)
@@ -70,11 +79,11 @@ Range valueRange(const Plot &plot, Side side, const Axis &axis, int most)
             lo = axis.min;
             hi = axis.max;
         }
-        niceRange(&lo, &hi, most);
+        const double step = niceRange(&lo, &hi, most);
+        r.lo = lo;
+        r.hi = hi;
+        r.ticks = ticksEvery(lo, hi, step);
     }
-    r.lo = lo;
-    r.hi = hi;
-    r.ticks = niceTicks(lo, hi, most);
     r.decimals = r.ticks.size() > 1 ? decimalsFor(r.ticks[1] - r.ticks[0]) : 1;
     return r;
 }
@@ -166,18 +175,24 @@ int legendRows(const Plot &plot, const QFontMetricsF &fm, double left, double ri
 
 } // namespace
 
-QVector<double> niceTicks(double lo, double hi, int most)
+QVector<double> ticksEvery(double lo, double hi, double step)
 {
     QVector<double> ticks;
-    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi))
+    if (!(hi > lo) || !(step > 0) || !std::isfinite(lo) || !std::isfinite(hi))
         return ticks;
-    const double step = tickStep(hi - lo, std::max(most, 2));
     for (double v = std::ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9; v += step)
         ticks << (std::abs(v) < step * 1e-9 ? 0.0 : v);
     return ticks;
 }
 
-void niceRange(double *lo, double *hi, int most)
+QVector<double> niceTicks(double lo, double hi, int most)
+{
+    if (!(hi > lo))
+        return {};
+    return ticksEvery(lo, hi, tickStep(hi - lo, std::max(most, 2)));
+}
+
+double niceRange(double *lo, double *hi, int most)
 {
     if (!(*hi > *lo)) {
         // One value: a small span around it, so a steady PV is a flat line in the middle.
@@ -185,9 +200,17 @@ void niceRange(double *lo, double *hi, int most)
         *lo -= half;
         *hi += half;
     }
-    const double step = tickStep(*hi - *lo, std::max(most, 2));
-    *lo = std::floor(*lo / step + 1e-9) * step;
-    *hi = std::ceil(*hi / step - 1e-9) * step;
+    most = std::max(most, 2);
+    // Widening to whole steps may add a tick at each end: then the next coarser step.
+    for (double step = tickStep(*hi - *lo, most);; step = nextStep(step)) {
+        const double l = std::floor(*lo / step + 1e-9) * step;
+        const double h = std::ceil(*hi / step - 1e-9) * step;
+        if ((h - l) / step + 1 <= most + 1e-6) {
+            *lo = l;
+            *hi = h;
+            return step;
+        }
+    }
 }
 
 QVector<qint64> timeTicks(qint64 from, qint64 to, int most, qint64 *step)

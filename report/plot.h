@@ -77,10 +77,13 @@ public:
     void paint(QPainter &painter, const QRectF &rect) const;
 };
 
-// Ticks 1, 2 or 5 x 10^n apart covering [lo, hi], at most `most` of them (at least 2).
+// Ticks 1, 2 or 5 x 10^n apart within [lo, hi], at most `most` of them (at least 2).
 QVector<double> niceTicks(double lo, double hi, int most);
-// [lo, hi] widened to ticks (and to a small span when lo == hi).
-void niceRange(double *lo, double *hi, int most);
+// The multiples of `step` within [lo, hi].
+QVector<double> ticksEvery(double lo, double hi, double step);
+// [lo, hi] widened to whole steps (and to a small span when lo == hi) so that at most `most`
+// ticks, ends included, mark it; returns the step.
+double niceRange(double *lo, double *hi, int most);
 // Clock-time ticks (ms since the epoch) on whole local seconds, minutes, hours or days.
 QVector<qint64> timeTicks(qint64 from, qint64 to, int most, qint64 *step);
 QString timeTickLabel(qint64 ms, qint64 step);
