@@ -50,6 +50,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     buildLineSettingMenu();
     buildTargetMenu();
     buildConfigFileMenu();
+    buildTrendMenu();
 
     buildPortList();
     selectSavedPort();
@@ -206,6 +207,8 @@ void MainWindow::showResult(const op::Result &result)
     default:
         break;
     }
+    if (result.request.kind == op::Kind::Monitor && result.outcome != Outcome::PortFailed)
+        recordTrendGap(); // the trend shows where monitoring gave up
     const QString text = failureText(result);
     if (!text.isEmpty())
         showWarning(text);

@@ -19,6 +19,8 @@ class MainWindow;
 class Hart_serial;
 class QAction;
 class QActionGroup;
+class TrendKeeper;
+class TrendWindow;
 namespace op {
 class Operator;
 }
@@ -108,6 +110,12 @@ private:
     std::optional<transmitter::configfile::Contents> comparing; // the next read is compared
     QString comparingFile;
 
+    // the trend of PV and loop current (trendmenu.cpp)
+    void buildTrendMenu();
+    void openTrend();
+    void recordTrendReading(const HartValue &value);
+    void recordTrendGap();
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
@@ -128,4 +136,6 @@ private:
     bool logFailureShown = false;       // the change log could not be written: told once
     QActionGroup *lineSettingActions = nullptr;
     QAction *removeTargetAction = nullptr;
+    TrendKeeper *trendKeeper = nullptr;
+    TrendWindow *trendWindow = nullptr;
 };

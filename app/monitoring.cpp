@@ -35,4 +35,5 @@ void MainWindow::showMonitoring(const HartValue &value)
     ui->lineEdit_Dis_Temp->setText(text.cjc);
     ui->label_21->setText(unitSign(text.unit));
     ui->label_23->setText(unitSign(text.unit));
+    recordTrendReading(value);
 }

@@ -35,7 +35,7 @@ struct CommandShape
 
 const CommandShape kShapes[] = {
     {"ports", Command::Ports, "all", ""},
-    {"monitor", Command::Monitor, "count csv", ""},
+    {"monitor", Command::Monitor, "count csv keep-going", ""},
     {"config read", Command::ConfigRead, "", ""},
     {"config write", Command::ConfigWrite, "sensor unit lower upper damping from with-offsets", ""},
     {"config save", Command::ConfigSave, "", "FILE"},
@@ -238,7 +238,8 @@ Parsed parseArguments(const QStringList &arguments)
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!kGlobalOptions.contains(it.key()) && !allowed.contains(it.key())) {
             if (kValueOptions.contains(it.key()) || it.key() == QLatin1String("csv")
-                || it.key() == QLatin1String("all") || it.key() == QLatin1String("with-offsets"))
+                || it.key() == QLatin1String("all") || it.key() == QLatin1String("with-offsets")
+                || it.key() == QLatin1String("keep-going"))
                 return failure(QStringLiteral("--%1 is not an option of '%2'%3")
                                    .arg(it.key(), commandName, seeHelp));
             return failure(QStringLiteral("unknown option --%1%2").arg(it.key(), seeHelp));
@@ -355,6 +356,7 @@ Parsed parseArguments(const QStringList &arguments)
             return failure(QStringLiteral("--count: %1 is not a whole number of 1 or more")
                                .arg(quoted(options.value(QStringLiteral("count")))));
         inv.csv = options.contains(QStringLiteral("csv"));
+        inv.keepGoing = options.contains(QStringLiteral("keep-going"));
         break;
     case Command::ConfigWrite: {
         inv.withOffsets = options.contains(QStringLiteral("with-offsets"));

@@ -49,6 +49,7 @@ struct Invocation
 
     int count = 0;         // monitor: readings, 0 without end
     bool csv = false;
+    bool keepGoing = false; // monitor: a give-up is a gap, not the end
 
     int sensor = -1;       // config write: sensor code
     int unit = -1;         // unit code

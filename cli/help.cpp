@@ -16,7 +16,8 @@ terminal or a script.
 
 Commands:
   ports [--all]                  COM names, the device behind each and its state
-  monitor [--count N] [--csv]    live readings until N readings or Ctrl-C
+  monitor [--count N] [--csv] [--keep-going]
+                                 live readings until N readings or Ctrl-C
   config read                    sensor type, unit, damping and range
   config write --sensor NAME --unit C|F|R|K --lower X --upper Y [--damping N]
                                  write the configuration, show it as read back
@@ -81,6 +82,7 @@ Exit status:
   3  the port cannot be opened (a HART-IP target: not reached, the session
      refused or not standing within 4 s)
   4  (status) the transmitter reports a device malfunction
+  5  (monitor --keep-going) answers were lost on the way: the output has gaps
 )";
 
 struct Topic
@@ -104,7 +106,7 @@ there (--line, else the remembered one, else the default) and its state:
   busy     locked or held by another program: close that program
   fails    it exists but does not open as a serial port; the reason is given
 )"},
-    {"monitor", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] monitor [--count N] [--csv]
+    {"monitor", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] monitor [--count N] [--csv] [--keep-going]
 
 Live readings, about one a second, until N readings or Ctrl-C (which ends cleanly,
 exit 0). One line per reading: local time, PV and CJC in the transmitter's unit,
@@ -114,6 +116,13 @@ and the device status flags in brackets when any is set.
   --csv       a header line, then time (ISO 8601),pv,cjc,unit,current_mA,percent,
               device_status (0x00 ... 0xFF),device_flags (names, ';' between them)
               (--json wins over it)
+  --keep-going
+              a give-up does not end monitoring: it is a line on stderr and a gap
+              in the output (--csv: a row with the time, empty values and
+              "gap: REASON" in device_flags; --json: {"time", "gap": true,
+              "reason"}), and monitoring resumes a second later, opening the port
+              or HART-IP session again as needed; exit status 5 at the end when
+              any gap occurred, else 0
 With --json each reading also has "device_status" and "device_flags".
 When the answers stop part-way, the readings so far stay printed; exit status 1.
 )"},

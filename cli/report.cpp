@@ -4,6 +4,7 @@
 #include "line_settings.h"
 
 #include "operations.h"
+#include "readingcsv.h"
 #include "sensors.h"
 
 #include <QDateTime>
@@ -20,12 +21,6 @@ namespace {
 
 // The window's text as a JSON number: the same digits, no second rounding.
 QJsonValue number(const QString &text) { return QJsonValue(text.toDouble()); }
-
-QString shownUnitName(quint8 code)
-{
-    const QString name = unitName(code);
-    return name.isEmpty() ? QStringLiteral("C") : name; // unknown codes show °C
-}
 
 // What was asked, in the user's own digits when known (9999.9, not the float 9999.90039).
 QString asTyped(const QString &typed, float value)
@@ -151,7 +146,7 @@ void Report::csvHeader()
 {
     if (json)
         return;
-    out << "time,pv,cjc,unit,current_mA,percent,device_status,device_flags\n";
+    out << readingCsvHeader() << '\n';
     out.flush();
 }
 
@@ -161,8 +156,8 @@ void Report::reading(const MonitorReading &reading, quint8 deviceStatus, bool cs
     const QStringList flags = deviceStatusNames(deviceStatus);
     const QDateTime now = QDateTime::currentDateTime();
     const ReadingText text = readingText(reading);
-    const QString unit = shownUnitName(text.unit);
-    const QString iso = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QString unit = readingUnitName(text.unit);
+    const QString iso = isoTime(now);
     if (json) {
         emitObject({{"time", iso},
                     {"pv", number(text.pv)},
@@ -175,10 +170,7 @@ void Report::reading(const MonitorReading &reading, quint8 deviceStatus, bool cs
         return;
     }
     if (csv) {
-        // The names never hold a comma or a semicolon: one column, no quoting.
-        out << iso << ',' << text.pv << ',' << text.cjc << ',' << unit << ',' << text.current
-            << ',' << text.percent << ',' << statusHex << ',' << flags.join(QLatin1Char(';'))
-            << '\n';
+        out << readingCsvRow(now, reading, deviceStatus) << '\n';
     } else {
         out << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) << "  PV " << text.pv << ' '
             << unit << "  CJC " << text.cjc << ' ' << unit << "  current " << text.current
@@ -187,6 +179,18 @@ void Report::reading(const MonitorReading &reading, quint8 deviceStatus, bool cs
             out << "  [" << flags.join(QStringLiteral(", ")) << ']';
         out << '\n';
     }
+    out.flush();
+}
+
+void Report::gap(const QString &reason, bool csv)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (json)
+        emitObject({{"time", isoTime(now)}, {"gap", true}, {"reason", reason}});
+    else if (csv)
+        out << gapCsvRow(now, reason) << '\n';
+    else
+        out << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) << "  gap: " << reason << '\n';
     out.flush();
 }
 

@@ -48,6 +48,8 @@ public:
     void csvHeader();
     // `deviceStatus`: the answer's field device status byte.
     void reading(const transmitter::MonitorReading &reading, quint8 deviceStatus, bool csv);
+    // A stretch of monitoring without answers, and why.
+    void gap(const QString &reason, bool csv);
     // Both status bytes of one answer, decoded.
     void status(const HartValue &answer);
     // `wish` set: after a write, with what differs from it.

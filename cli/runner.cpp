@@ -21,6 +21,8 @@
 #include "tracewriter.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTextStream>
 
 namespace cli {
@@ -82,6 +84,8 @@ private:
 
     int ports();
     int monitor();
+    QString monitorGapReason(const op::Result &result) const;
+    bool waitBeforeResuming();
     int configRead();
     int configWrite();
     int offset();
@@ -365,19 +369,72 @@ int Runner::monitor()
 {
     if (inv.csv)
         report.csvHeader();
-    const op::Result result = session->monitor(inv.count, [&](const HartValue &value) {
-        report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
-    });
-    switch (result.outcome) {
-    case op::Outcome::Stopped:
-    case op::Outcome::Interrupted:
-        return kDone; // Ctrl-C is how monitoring without --count ends
-    case op::Outcome::PortFailed:
-        return portFailure();
-    default:
-        break;
+    int count = 0;
+    int gaps = 0;
+    for (;;) {
+        const int left = inv.count > 0 ? inv.count - count : 0;
+        const op::Result result = session->monitor(left, [&](const HartValue &value) {
+            report.reading(MonitorReading::decode(value.data), value.deviceStatus, inv.csv);
+            ++count;
+        });
+        switch (result.outcome) {
+        case op::Outcome::Stopped:
+        case op::Outcome::Interrupted:
+            // Ctrl-C is how monitoring without --count ends; the status tells of the gaps.
+            return gaps > 0 ? kGaps : kDone;
+        case op::Outcome::PortFailed:
+            // A port that never opened is no gap: going on would only repeat the failure.
+            if (!inv.keepGoing || (count == 0 && gaps == 0))
+                return portFailure();
+            break;
+        default:
+            if (!inv.keepGoing)
+                return noAnswer(result);
+            break;
+        }
+        ++gaps;
+        const QString reason = monitorGapReason(result);
+        report.gap(reason, inv.csv);
+        err << "termiva-cli: monitoring on " << portName << " gave up: " << reason
+            << "; going on\n";
+        err.flush();
+        if (!waitBeforeResuming())
+            return kGaps;
     }
-    return noAnswer(result);
+}
+
+QString Runner::monitorGapReason(const op::Result &result) const
+{
+    if (result.outcome == op::Outcome::PortFailed) {
+        const QString why = engine->lineError();
+        return why.isEmpty() ? QStringLiteral("cannot open %1").arg(portName)
+                             : QStringLiteral("cannot open %1: %2").arg(portName, why);
+    }
+    QString reason = QStringLiteral("no accepted answer, also not to the resend");
+    if (result.responseCode > 0)
+        reason += QStringLiteral(": the transmitter answered %1 (response code %2)")
+                      .arg(responseCodeWords(quint8(result.responseCode)))
+                      .arg(result.responseCode);
+    else if (result.unlistedCommand >= 0)
+        reason += QStringLiteral(": the answer came with command %1, outside the transmitter's set")
+                      .arg(result.unlistedCommand);
+    if (!result.lineProblem.isEmpty())
+        reason += QStringLiteral("; ") + result.lineProblem;
+    return reason;
+}
+
+// A second's pause before the next request, as monitoring keeps its pace; false on Ctrl-C.
+bool Runner::waitBeforeResuming()
+{
+    if (watch->caught())
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection link =
+        QObject::connect(watch, &SignalWatch::interrupted, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(link);
+    return !watch->caught();
 }
 
 // One monitoring request: what the transmitter says about itself comes with every answer.

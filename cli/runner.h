@@ -13,6 +13,7 @@ constexpr int kUsage = 2;
 constexpr int kPortFailed = 3;
 constexpr int kNotTaken = 1; // the transmitter did not take a write
 constexpr int kDeviceMalfunction = 4;
+constexpr int kGaps = 5; // monitor --keep-going: answers were lost on the way
 constexpr int kNotWhole = 1; // decode: the bytes are cut short, or no frame or message
 
 // Runs one invocation (`arguments` without the program name); results go to `out`, failures

@@ -30,6 +30,8 @@ private slots:
     void mainPaths();
     void writeThenReadBack();
     void monitorCsv();
+    void monitorKeepGoing_data();
+    void monitorKeepGoing();
     void jsonResults_data();
     void jsonResults();
     void noAcceptedAnswer_data();
@@ -246,6 +248,72 @@ void TestCli::monitorCsv()
         bool ok = false;
         QVERIFY(fields[4].toDouble(&ok) > 3.0 && ok);
         QVERIFY(fields[5].toDouble(&ok) >= 0.0 && ok);
+    }
+}
+
+void TestCli::monitorKeepGoing_data()
+{
+    QTest::addColumn<QStringList>("format");
+    QTest::addColumn<bool>("silence");  // the transmitter falls silent after two readings
+    QTest::addColumn<QString>("gapRow"); // how the output marks the gap (a pattern)
+    QTest::addColumn<int>("exitCode");
+
+    const QString reason = QStringLiteral("no accepted answer, also not to the resend");
+    QTest::newRow("csv: a row with the reason")
+        << QStringList{"--csv"} << true << "^[0-9T:.+-Z]+,,,,,,,\"gap: " + reason + "\"$" << 5;
+    QTest::newRow("json: an object with the reason")
+        << QStringList{"--json"} << true
+        << "^\\{\"gap\":true,\"reason\":\"" + reason + "\",\"time\":\"[^\"]+\"\\}$" << 5;
+    QTest::newRow("lines: a line with the reason")
+        << QStringList{} << true << "^[0-9 :.-]+  gap: " + reason + "$" << 5;
+    QTest::newRow("no gap: exit 0") << QStringList{"--csv"} << false << QString() << 0;
+}
+
+// A minute of lost answers does not end a long log: the gap is marked and monitoring goes on.
+void TestCli::monitorKeepGoing()
+{
+    QFETCH(QStringList, format);
+    QFETCH(bool, silence);
+    QFETCH(QString, gapRow);
+    QFETCH(int, exitCode);
+
+    QVERIFY(startSim({QStringLiteral("--hold"), QStringLiteral("250,23.5")}));
+    QProcess p;
+    prepare(p, QStringList{"--port", "COM1", "monitor", "--keep-going", "--count", "4"} + format);
+    p.start();
+    QVERIFY(p.waitForStarted(5000));
+    QString out, err;
+    const auto readings = [&] {
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return int(out.count(QRegularExpression(QStringLiteral("(,250\\.0,|PV 250\\.0 |\"pv\":250[,}])"))));
+    };
+    if (silence) {
+        QVERIFY(QTest::qWaitFor([&] { return readings() >= 2; }, 10000));
+        QCOMPARE(sim->command(QStringLiteral("fault silent")).left(2), QStringLiteral("ok"));
+        QVERIFY(QTest::qWaitFor([&] {
+            err += QString::fromUtf8(p.readAllStandardError());
+            return err.contains(QLatin1Char('\n'));
+        }, 15000));
+        QCOMPARE(sim->command(QStringLiteral("fault none")).left(2), QStringLiteral("ok"));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+    readings();
+    err += QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(err, silence ? QStringLiteral("termiva-cli: monitoring on COM1 gave up: no accepted "
+                                           "answer, also not to the resend; going on\n")
+                          : QString());
+
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (format.contains(QStringLiteral("--csv")))
+        QCOMPARE(lines.takeFirst(), QStringLiteral("time,pv,cjc,unit,current_mA,percent,device_status,device_flags"));
+    // Four readings, and the gap where the answers were lost.
+    QCOMPARE(lines.size(), silence ? 5 : 4);
+    if (silence) {
+        QVERIFY2(QRegularExpression(gapRow).match(lines[2]).hasMatch(), qPrintable(lines[2]));
+        for (int i : {0, 1, 3, 4})
+            QVERIFY2(!lines[i].contains(QStringLiteral("gap")), qPrintable(lines[i]));
     }
 }
 
@@ -539,6 +607,8 @@ void TestCli::badInput_data()
     QTest::newRow("given twice") << QStringList{"monitor", "--count", "1", "--count", "2"}
                                  << "--count is given twice";
     QTest::newRow("count 0") << QStringList{"monitor", "--count", "0"} << "--count: '0' is not a whole number";
+    QTest::newRow("keep-going beyond monitor") << QStringList{"config", "read", "--keep-going"}
+                                               << "--keep-going is not an option of 'config read'";
     QTest::newRow("offset without pv|cjc") << QStringList{"offset", "read"} << "'offset read' needs pv|cjc";
     QTest::newRow("offset of what") << QStringList{"offset", "read", "tv"} << "'tv' is neither pv nor cjc";
     QTest::newRow("offset gain missing") << QStringList{"offset", "write", "pv", "--zero", "1"}
