@@ -226,7 +226,7 @@ void MainWindow::StatusDisplay(int status)
 {
     switch (status) {
     case 1:
-        showWarning(messageText(Message::MonitoringTimeout, language));
+        showWarning(giveUpText(Message::MonitoringTimeout, hartSerial->lastHeard(), language));
         break;
     case 2:
         ui->label_Status->setText(messageText(Message::WaitOperation, language));
@@ -235,12 +235,14 @@ void MainWindow::StatusDisplay(int status)
     case 3:
         ui->label_Status->setText(messageText(Message::Monitoring, language));
         break;
-    case 10:
+    case 10: {
+        const QString text = giveUpText(Message::ReadingError, hartSerial->lastHeard(), language);
         if (endedChange != ModeChange::None)
-            modeChangeFailed(messageText(Message::ReadingError, language));
+            modeChangeFailed(text);
         else
-            showWarning(messageText(Message::ReadingError, language));
+            showWarning(text);
         break;
+    }
     case Hart_serial::kPortNotOpened: // a HART-IP target not reached or its session refused
         if (endedChange != ModeChange::None)
             modeChangeFailed(messageText(Message::PortNotOpen, language));
