@@ -7,8 +7,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <climits>
-#include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -76,9 +77,9 @@ HartIpLine::~HartIpLine()
     blockSignals(true); // those listening may be gone already
     close();
     // The program is about to stop: the Close answers still due are waited for here, bounded.
-    for (const QPointer<QAbstractSocket> &socket : qAsConst(closing)) {
-        if (socket && socket->state() != QAbstractSocket::UnconnectedState)
-            socket->waitForReadyRead(kCloseAnswerMs);
+    for (const auto &waiting : std::as_const(closing)) {
+        if (waiting.first && !*waiting.second)
+            waiting.first->waitForReadyRead(kCloseAnswerMs);
     }
 }
 
@@ -759,7 +760,7 @@ void HartIpLine::awaitCloseAnswer(QAbstractSocket *socket, quint16 sequence)
                 unparsed->remove(0, result.consumed);
             }
         }
-        for (const QByteArray &whole : qAsConst(messages)) {
+        for (const QByteArray &whole : std::as_const(messages)) {
             const ip::ParseResult result = ip::parse(whole);
             if (result.status != ip::Parse::Complete)
                 continue;
@@ -774,8 +775,10 @@ void HartIpLine::awaitCloseAnswer(QAbstractSocket *socket, quint16 sequence)
         }
     });
     QTimer::singleShot(kCloseAnswerMs, socket, letGo);
-    closing.removeAll(QPointer<QAbstractSocket>());
-    closing << QPointer<QAbstractSocket>(socket);
+    closing.erase(std::remove_if(closing.begin(), closing.end(),
+                                 [](const auto &waiting) { return !waiting.first || *waiting.second; }),
+                  closing.end());
+    closing << qMakePair(QPointer<QAbstractSocket>(socket), done);
 }
 
 } // namespace hart

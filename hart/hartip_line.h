@@ -6,7 +6,10 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QList>
+#include <QPair>
 #include <QPointer>
+
+#include <memory>
 
 class QTcpSocket;
 class QTimer;
@@ -131,7 +134,8 @@ private:
     quint16 keepAliveSequence = 0;
     bool keepAliveOutstanding = false;
     bool udpConnected = false;
-    QList<QPointer<QAbstractSocket>> closing; // sockets waiting for the Close answer
+    // Sockets let go after Session Close, each with whether it is done waiting for the answer.
+    QList<QPair<QPointer<QAbstractSocket>, std::shared_ptr<bool>>> closing;
     quint32 grantedTimerMs = 0;
     QTimer *openTimer = nullptr;
     QTimer *keepAliveTimer = nullptr;

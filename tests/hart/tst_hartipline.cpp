@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <utility>
+
 using namespace hart;
 
 namespace {
@@ -683,7 +685,7 @@ void TestHartIpLine::closeEndsTheSession()
     QTRY_COMPARE(server.requestsWithId(ip::SessionClose).size(), 1);
     // The socket stays for the server's answer: it meets no closed port (a reset, an ICMP error).
     const auto closeAnswered = [&rig] {
-        for (const auto &m : qAsConst(rig.traced)) {
+        for (const auto &m : std::as_const(rig.traced)) {
             const ip::ParseResult r = ip::parse(m.second);
             if (!m.first && r.status == ip::Parse::Complete && r.message.header.id == ip::SessionClose
                 && r.message.header.type == ip::Response)
