@@ -229,17 +229,17 @@ QString MainWindow::failureText(const op::Result &result) const
         break;
     case Outcome::NoAnswer:
         if (result.request.kind == op::Kind::Monitor)
-            text = messageText(Message::MonitoringTimeout, language);
+            text = giveUpText(Message::MonitoringTimeout, result.heard, language);
         else if (result.responseCode > 0)
             // A well-formed answer without data: the transmitter said why.
             text = messageText(Message::ReadRefusedCode, language)
                        .arg(transmitter::responseCodeWords(quint8(result.responseCode), language))
                        .arg(result.responseCode);
         else
-            text = messageText(Message::ReadingError, language);
+            text = giveUpText(Message::ReadingError, result.heard, language);
         break;
     case Outcome::WriteUnanswered:
-        text = messageText(Message::WriteUnanswered, language);
+        text = giveUpText(Message::WriteUnanswered, result.heard, language);
         break;
     case Outcome::ReadBackLost:
         text = messageText(Message::ReadBackLost, language);

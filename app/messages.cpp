@@ -122,9 +122,37 @@ const MessageRow kMessages[] = {
       "主机不是有效的名称或地址: 例如 10.0.0.5 或 plant-gw",
       "主機不是有效的名稱或地址: 例如 10.0.0.5 或 plant-gw",
       "O host não é um nome nem um endereço: escreva-o, por exemplo, como 10.0.0.5 ou plant-gw"}},
+    {Message::AnswersUnfitting,
+     {"Answers came, but not as this transmitter answers: is it another kind of device?",
+      "收到了应答, 但不是本变送器的应答格式: 是否是另一种设备?",
+      "收到了應答, 但不是本變送器的應答格式: 是否是另一種設備?",
+      "Chegaram respostas, mas não como este transmissor responde: é outro tipo de dispositivo?"}},
+    {Message::AnswersOtherMaster,
+     {"Answers came addressed to the primary master, not to this tool: is another master on the "
+      "loop?",
+      "收到的应答是发给主要主站的, 不是发给本工具的: 回路上是否有另一个主站?",
+      "收到的應答是發給主要主站的, 不是發給本工具的: 迴路上是否有另一個主站?",
+      "As respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro mestre "
+      "no loop?"}},
 };
 
 } // namespace
+
+QString giveUpText(Message message, hart::Heard heard, int language)
+{
+    const QString text = messageText(message, language);
+    switch (heard) {
+    case hart::Heard::Unfitting:
+        return text + QLatin1Char('\n') + messageText(Message::AnswersUnfitting, language);
+    case hart::Heard::OtherMaster:
+        return text + QLatin1Char('\n') + messageText(Message::AnswersOtherMaster, language);
+    case hart::Heard::Nothing:
+    case hart::Heard::Damaged:
+    case hart::Heard::Refused:
+        break;
+    }
+    return text;
+}
 
 QString messageText(Message message, int language)
 {

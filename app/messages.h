@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hart_frame.h"
+
 #include <QString>
 
 // Every run-time text of the window, keyed by its English text.
@@ -37,8 +39,14 @@ enum class Message {
     ChangeLogFailed,       // a write could not be recorded in the change log (%1 why)
     TargetHostEmpty,       // HART-IP target dialog: no host typed
     TargetHostInvalid,     // HART-IP target dialog: the host is not a name or an address
+    AnswersUnfitting,      // after a give-up: answers came, but not as this transmitter answers
+    AnswersOtherMaster,    // after a give-up: answers came addressed to the primary master
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),
 // passed through the translation function with context "MainWindow".
 QString messageText(Message message, int language);
+
+// A give-up's text (`message`), with a second line saying what came back instead of an answer
+// when something did.
+QString giveUpText(Message message, hart::Heard heard, int language);

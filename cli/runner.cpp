@@ -182,6 +182,12 @@ int Runner::noAnswer(const op::Result &result)
             why = QStringLiteral("the answer came with command %1, outside the transmitter's set: "
                                  "check that this is the right transmitter")
                       .arg(result.unlistedCommand);
+        else if (result.heard == hart::Heard::Unfitting)
+            why = QStringLiteral("answers came, but not as this transmitter answers (another "
+                                 "address or byte count): another kind of device?");
+        else if (result.heard == hart::Heard::OtherMaster)
+            why = QStringLiteral("answers came addressed to the primary master, not to this "
+                                 "tool (a secondary master): another master on the loop?");
         if (!why.isEmpty())
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "

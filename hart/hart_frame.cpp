@@ -171,8 +171,15 @@ FrameCheck checkFrame(const quint8 *block, int n)
     result.reason = Reject::CheckByte;
     if (checkByte(block + d, byteCount + 8) != block[checkAt])
         return f;
+    // The burst bit is not part of who answered; the master bit is: an answer for the primary
+    // master is the other master's on the loop.
     result.reason = Reject::Address;
-    if (std::memcmp(block + d + 1, kAddress, sizeof kAddress) != 0)
+    const quint8 first = block[d + 1];
+    if ((first & quint8(~(kMasterBit | kBurstBit))) != (kAddress[0] & quint8(~(kMasterBit | kBurstBit)))
+        || std::memcmp(block + d + 2, kAddress + 1, sizeof kAddress - 1) != 0)
+        return f;
+    result.reason = Reject::OtherMaster;
+    if ((first & kMasterBit) != (kAddress[0] & kMasterBit))
         return f;
 
     const int command = block[d + 6];
@@ -373,6 +380,37 @@ const char *findingName(Finding finding)
     return "?";
 }
 
+Heard heard(const CheckResult &result)
+{
+    switch (result.finding) {
+    case Finding::Refused:
+        return Heard::Refused;
+    case Finding::Unlisted:
+        return Heard::Unfitting;
+    case Finding::Rejected:
+        switch (result.reason) {
+        case Reject::Truncated:
+        case Reject::CheckByte:
+        case Reject::None:
+            return Heard::Damaged;
+        case Reject::OtherMaster:
+            return Heard::OtherMaster;
+        case Reject::Address:
+        case Reject::ByteCount:
+        case Reject::Acknowledgement:
+            return Heard::Unfitting;
+        }
+        return Heard::Damaged;
+    case Finding::Discarded:
+    case Finding::NoFrame:
+    case Finding::Stale:
+    case Finding::Echo:
+    case Finding::Accepted:
+        break;
+    }
+    return Heard::Nothing;
+}
+
 const char *rejectName(Reject reason)
 {
     switch (reason) {
@@ -382,6 +420,7 @@ const char *rejectName(Reject reason)
     case Reject::Address: return "address";
     case Reject::ByteCount: return "byte count";
     case Reject::Acknowledgement: return "acknowledgement";
+    case Reject::OtherMaster: return "other master";
     }
     return "?";
 }

@@ -15,7 +15,11 @@ constexpr int kPreambleLength = 5;
 constexpr quint8 kPreambleByte = 0xFF;
 constexpr quint8 kRequestDelimiter = 0x82; // master to slave, long address
 constexpr quint8 kAnswerDelimiter = 0x86;  // slave to master, long address
+// The first byte's bit 7 is the master bit (clear: the secondary master, as this tool goes);
+// an answer's bit 6 says the device is in burst mode.
 constexpr quint8 kAddress[5] = {0x11, 0xC8, 0x4C, 0x80, 0x12};
+constexpr quint8 kMasterBit = 0x80;
+constexpr quint8 kBurstBit = 0x40;
 constexpr int kBufferSize = 128;           // engine's transmit and receive buffers
 constexpr int kMinBlock = 8;               // shorter blocks are never scanned
 
@@ -46,8 +50,9 @@ enum class Finding {
     Echo,      // only the echo of the request frame, whole or cut short: not an answer
 };
 
-// Why a frame was rejected.
-enum class Reject { None, Truncated, CheckByte, Address, ByteCount, Acknowledgement };
+// Why a frame was rejected. OtherMaster: the transmitter's own address, but the master bit
+// says the answer is for the primary master.
+enum class Reject { None, Truncated, CheckByte, Address, ByteCount, Acknowledgement, OtherMaster };
 
 struct CheckResult
 {
@@ -62,6 +67,18 @@ struct CheckResult
 };
 
 constexpr int kAnyCommand = -1;
+
+// What the answers to a request showed, for a give-up that names it.
+enum class Heard {
+    Nothing,     // no frame came back (echoes and stale answers aside)
+    Damaged,     // frames came back spoilt: check byte, cut short
+    Refused,     // the transmitter answered the read with a response code and no data
+    Unfitting,   // answers came, but not as this transmitter answers: another address, a byte
+                 // count or acknowledgement of its own, a command outside its set
+    OtherMaster, // answers came addressed to the primary master
+};
+// What one checked block shows.
+Heard heard(const CheckResult &result);
 
 // Checks one block as read from the port against the command outstanding (`expectedCommand`,
 // or kAnyCommand to take any listed answer). Reads only the first `length` bytes of `block` and

@@ -257,6 +257,7 @@ void Hart_serial::onTimerTimeout()
                 if (length > 0) {
                     txLength = length;
                     resendCount = 0;
+                    heardLast = hart::Heard::Nothing;
                     awaitingAnswer = true;
                     transmit();
                     transmitted = true;
@@ -267,8 +268,10 @@ void Hart_serial::onTimerTimeout()
         }
     }
 
-    if (resendDue && !transmitted)
+    if (resendDue && !transmitted) {
+        line->beforeResend();
         transmit();
+    }
 }
 
 void Hart_serial::onTimerTimeout1()
@@ -430,6 +433,9 @@ void Hart_serial::handleBlock(const QByteArray &block)
     const int expected = frameCommand;
     const hart::CheckResult result =
         hart::checkAnswer(rxBuffer, length, expected, answer, txBuffer, txLength);
+    const hart::Heard seen = hart::heard(result);
+    if (seen != hart::Heard::Nothing)
+        heardLast = seen;
     emit BlockRead(block, expected, result);
 
     switch (result.finding) {

@@ -53,6 +53,9 @@ public:
 
     // Why the line last failed to open, or what went wrong on it.
     QString lineError() const;
+    // What the answers to the request last sent showed (any answer counts over none), for the
+    // give-up that follows: Nothing until a request went out.
+    hart::Heard lastHeard() const { return heardLast; }
 
 signals:
     void ValueUpdate(HartValue value);
@@ -126,4 +129,5 @@ private:
     QElapsedTimer lineClock;
     qint64 handTicks = 0;       // receive ticks a test gave by hand
     qint64 lastArrival = 0;     // lineTime() of the last bytes announced
+    hart::Heard heardLast = hart::Heard::Nothing;
 };

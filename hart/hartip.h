@@ -33,6 +33,7 @@ enum MessageId : quint8 {
 
 // Status of a Session Initiate response: the server took another inactivity timer than asked.
 constexpr quint8 kStatusTimerSet = 8;
+constexpr quint8 kSecondaryMaster = 0;
 constexpr quint8 kPrimaryMaster = 1;
 
 // The 8-byte header, all fields big-endian on the wire.

@@ -7,7 +7,15 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <climits>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
 
 namespace hart {
 
@@ -31,6 +39,19 @@ bool isRefusal(quint8 type)
     return type == ip::Error || type == ip::Nak;
 }
 
+// A connected datagram socket readable without a datagram holds the error an ICMP message left:
+// port unreachable, where no server listens.
+bool refusedByPeer(QUdpSocket *socket)
+{
+#ifdef Q_OS_UNIX
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_ERROR, &pending, &size) == 0)
+        return pending == ECONNREFUSED;
+#endif
+    return !socket->hasPendingDatagrams();
+}
+
 } // namespace
 
 HartIpLine::HartIpLine(QObject *parent) : Line(parent)
@@ -44,12 +65,22 @@ HartIpLine::HartIpLine(QObject *parent) : Line(parent)
     keepAliveTimer->setObjectName(QStringLiteral("hartipKeepAliveTimer"));
     keepAliveTimer->setSingleShot(true);
     connect(keepAliveTimer, &QTimer::timeout, this, &HartIpLine::keepAliveDue);
+    keepAliveAnswerTimer = new QTimer(this);
+    keepAliveAnswerTimer->setObjectName(QStringLiteral("hartipKeepAliveAnswerTimer"));
+    keepAliveAnswerTimer->setSingleShot(true);
+    keepAliveAnswerTimer->setInterval(kKeepAliveAnswerMs);
+    connect(keepAliveAnswerTimer, &QTimer::timeout, this, &HartIpLine::keepAliveUnanswered);
 }
 
 HartIpLine::~HartIpLine()
 {
     blockSignals(true); // those listening may be gone already
     close();
+    // The program is about to stop: the Close answers still due are waited for here, bounded.
+    for (const auto &waiting : std::as_const(closing)) {
+        if (waiting.first && !*waiting.second)
+            waiting.first->waitForReadyRead(kCloseAnswerMs);
+    }
 }
 
 bool HartIpLine::accepts(const QString &name) const
@@ -88,6 +119,7 @@ void HartIpLine::close()
     reopening = false;
     openTimer->stop();
     keepAliveTimer->stop();
+    keepAliveAnswerTimer->stop();
     received.clear();
     muxAddress.clear();
     grantedTimerMs = 0;
@@ -109,8 +141,10 @@ void HartIpLine::startSession()
     stage = Stage::Connecting;
     stream.clear();
     pduOutstanding = false;
+    keepAliveOutstanding = false;
     grantedTimerMs = 0;
     peerFollowed = false;
+    udpConnected = false;
     muxAddress.clear();
     openTimer->start(kOpenTimeoutMs);
     // A socket per session: nothing of an earlier session can reach this one.
@@ -170,7 +204,8 @@ void HartIpLine::onTcpConnected()
 void HartIpLine::sendInitiate()
 {
     stage = Stage::Initiating;
-    send(ip::SessionInitiate, ip::sessionInitiateBody(ip::kPrimaryMaster, kInactivityTimerMs),
+    // The frames' address says secondary master: the session says the same.
+    send(ip::SessionInitiate, ip::sessionInitiateBody(ip::kSecondaryMaster, kInactivityTimerMs),
          &initiateSequence);
 }
 
@@ -182,6 +217,8 @@ void HartIpLine::send(quint8 id, const QByteArray &body, quint16 *sequenceUsed)
     const QByteArray message = ip::encode(ip::Request, id, 0, sequence, body);
     if (tcp)
         tcp->write(message);
+    else if (udp && udpConnected)
+        udp->write(message);
     else if (udp)
         udp->writeDatagram(message, peerAddress, peerPort);
     else
@@ -224,6 +261,10 @@ void HartIpLine::onTcpReadyRead()
 void HartIpLine::onUdpReadyRead()
 {
     QUdpSocket *const socket = udp;
+    if (socket && udpConnected && refusedByPeer(socket)) {
+        onUdpRefused();
+        return;
+    }
     while (socket && udp == socket && socket->hasPendingDatagrams()) {
         QByteArray datagram(int(qMax<qint64>(0, socket->pendingDatagramSize())), '\0');
         QHostAddress sender;
@@ -249,9 +290,12 @@ void HartIpLine::onUdpReadyRead()
         const ip::Header &header = result.message.header;
         if (stage == Stage::Initiating && header.id == ip::SessionInitiate
             && header.type != ip::Request && header.sequence == initiateSequence) {
-            // The server may hand the session to another port of its own: follow it.
+            // The server may hand the session to another port of its own: follow it. Connected
+            // from now on, the socket hears of a server that is gone.
             peerPort = senderPort;
             peerFollowed = true;
+            socket->connectToHost(peerAddress, peerPort);
+            udpConnected = socket->state() == QAbstractSocket::ConnectedState;
         }
         handleMessage(result.message);
     }
@@ -284,6 +328,10 @@ void HartIpLine::handleMessage(const ip::Message &message)
             handlePollAnswer(message);
         return;
     case Stage::Ready:
+        if (header.id == ip::KeepAlive && header.sequence == keepAliveSequence) {
+            keepAliveOutstanding = false;
+            keepAliveAnswerTimer->stop();
+        }
         if (header.id == ip::TokenPassingPdu)
             handlePduAnswer(message);
         // Over UDP a server that ended the session tells so only by refusing the next message
@@ -468,8 +516,49 @@ void HartIpLine::restartKeepAlive()
 
 void HartIpLine::keepAliveDue()
 {
+    if (stage != Stage::Ready)
+        return;
+    send(ip::KeepAlive, QByteArray(), &keepAliveSequence);
+    keepAliveOutstanding = true;
+    keepAliveAnswerTimer->start(kKeepAliveAnswerMs);
+}
+
+void HartIpLine::keepAliveUnanswered()
+{
+    if (stage == Stage::Ready && keepAliveOutstanding)
+        renewSession();
+}
+
+// Not even an error response or a NAK came for the frame: the server has most likely removed
+// the session (its timer ran out) and keeps the connection without a word. The resend goes in
+// a new session; the engine resends once, so this happens at most once a transaction.
+void HartIpLine::beforeResend()
+{
+    if (stage == Stage::Ready && pduOutstanding)
+        renewSession();
+}
+
+void HartIpLine::renewSession()
+{
+    dropSockets(true); // if the server still holds the session after all, it ends
+    reopening = true;
+    startSession();
+}
+
+void HartIpLine::onUdpRefused()
+{
+    const QString reason =
+        QStringLiteral("%1 refused the connection (no HART-IP server there)").arg(place());
+    if (stage == Stage::Ready && peerFollowed && peerPort != target.port) {
+        // Only the session's own port is gone: the server's may still stand.
+        sessionDropped(reason);
+        return;
+    }
+    if (stage == Stage::Closed)
+        return;
     if (stage == Stage::Ready)
-        send(ip::KeepAlive, QByteArray());
+        reopening = true; // as a TCP connection refused on reopening says
+    failOpening(reason);
 }
 
 void HartIpLine::openTimedOut()
@@ -580,12 +669,19 @@ void HartIpLine::sessionDropped(const QString &reason)
 void HartIpLine::dropSockets(bool sayGoodbye)
 {
     delete lookup.data();
-    if (sayGoodbye && (tcp || udp)) {
-        send(ip::SessionClose, QByteArray());
-        if (tcp)
-            tcp->flush(); // best effort, never waited for
-    }
     keepAliveTimer->stop();
+    keepAliveAnswerTimer->stop();
+    keepAliveOutstanding = false;
+    if (sayGoodbye && (tcp || udp)) {
+        quint16 sequence = 0;
+        send(ip::SessionClose, QByteArray(), &sequence);
+        keepAliveTimer->stop(); // send() set it again
+        QAbstractSocket *socket = tcp ? static_cast<QAbstractSocket *>(tcp) : udp;
+        tcp = nullptr;
+        udp = nullptr;
+        socket->disconnect(this);
+        awaitCloseAnswer(socket, sequence);
+    }
     if (tcp) {
         QTcpSocket *socket = tcp;
         tcp = nullptr;
@@ -611,6 +707,78 @@ void HartIpLine::dropSockets(bool sayGoodbye)
     stream.clear();
     pduOutstanding = false;
     peerFollowed = false;
+    udpConnected = false;
+}
+
+// Closing at once would make the answer meet a closed socket: a TCP reset, or an ICMP error
+// over UDP. Not waited for by anyone: a new session has a socket of its own.
+void HartIpLine::awaitCloseAnswer(QAbstractSocket *socket, quint16 sequence)
+{
+    auto *tcpSocket = qobject_cast<QTcpSocket *>(socket);
+    auto *udpSocket = qobject_cast<QUdpSocket *>(socket);
+    if (tcpSocket)
+        tcpSocket->flush();
+    const auto done = std::make_shared<bool>(false);
+    const auto letGo = [socket, done] {
+        if (*done)
+            return;
+        *done = true;
+        socket->disconnect();
+        if (socket->state() == QAbstractSocket::ConnectedState && qobject_cast<QTcpSocket *>(socket)) {
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            QTimer::singleShot(kGoodbyeMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            return;
+        }
+        socket->abort();
+        socket->deleteLater();
+    };
+    QPointer<HartIpLine> self(this);
+    const auto unparsed = std::make_shared<QByteArray>(); // TCP bytes of the answer so far
+    connect(socket, &QIODevice::readyRead, socket, [=] {
+        QList<QByteArray> messages;
+        if (udpSocket) {
+            while (udpSocket->hasPendingDatagrams()) {
+                QByteArray datagram(int(qMax<qint64>(0, udpSocket->pendingDatagramSize())), '\0');
+                const qint64 size = udpSocket->readDatagram(datagram.data(), datagram.size());
+                if (size >= 0)
+                    messages << datagram.left(int(size));
+            }
+        } else if (tcpSocket) {
+            *unparsed += tcpSocket->readAll();
+            for (;;) {
+                const ip::ParseResult result = ip::parse(*unparsed);
+                if (result.status != ip::Parse::Complete) {
+                    if (result.status == ip::Parse::Invalid)
+                        unparsed->clear();
+                    break;
+                }
+                messages << unparsed->left(result.consumed);
+                unparsed->remove(0, result.consumed);
+            }
+        }
+        for (const QByteArray &whole : std::as_const(messages)) {
+            const ip::ParseResult result = ip::parse(whole);
+            if (result.status != ip::Parse::Complete)
+                continue;
+            if (self)
+                emit self->messageTraced(false, whole);
+            const ip::Header &header = result.message.header;
+            if (header.id == ip::SessionClose && header.type != ip::Request
+                && header.sequence == sequence) {
+                letGo();
+                return;
+            }
+        }
+    });
+    QTimer::singleShot(kCloseAnswerMs, socket, letGo);
+    closing.erase(std::remove_if(closing.begin(), closing.end(),
+                                 [](const auto &waiting) { return !waiting.first || *waiting.second; }),
+                  closing.end());
+    closing << qMakePair(QPointer<QAbstractSocket>(socket), done);
 }
 
 } // namespace hart

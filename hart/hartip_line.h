@@ -5,7 +5,11 @@
 
 #include <QAbstractSocket>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QPointer>
+
+#include <memory>
 
 class QTcpSocket;
 class QTimer;
@@ -18,7 +22,11 @@ namespace hart {
 // ready until the session stands (and, through a multiplexer, its long address is known); then
 // ready(), or openFailed() with the reason in errorString(). Frames go out as Token-Passing PDUs
 // and their answers come up as frames with preambles, as from a serial line. A connection the
-// server drops while the line is open is opened again at once: isReady() is false meanwhile.
+// server drops while the line is open is opened again at once: isReady() is false meanwhile; so is
+// a session the server stopped answering (a Keep Alive or a request without any answer), since
+// servers remove a session past its timer without a word. The session is a secondary master's,
+// as the frames are. Over UDP the socket is connected to the port the server answers from, so a
+// server that is gone shows as one over TCP: it refused the connection.
 class HartIpLine : public Line
 {
     Q_OBJECT
@@ -31,6 +39,10 @@ public:
     static constexpr quint32 kInactivityTimerMs = 60000;
     // Keep Alive goes out this share of the granted timer after the last message sent.
     static constexpr int kKeepAlivePercent = 60;
+    // A Keep Alive without an answer this long: the session is gone.
+    static constexpr int kKeepAliveAnswerMs = 2000;
+    // Session Close is answered; the socket waits this long for the answer before it goes.
+    static constexpr int kCloseAnswerMs = 500;
 
     explicit HartIpLine(QObject *parent = nullptr);
     ~HartIpLine() override;
@@ -46,6 +58,7 @@ public:
     void discardInput() override;
     qint64 bytesToWrite() const override;
     bool waitForBytesWritten(int msecs) override;
+    void beforeResend() override;
     QString errorString() const override;
 
     // The inactivity timer the server granted, 0 while no session stands.
@@ -60,6 +73,8 @@ public slots:
     void openTimedOut();
     // Time for a Keep Alive (the timer's slot; tests call it instead of waiting).
     void keepAliveDue();
+    // The Keep Alive's answer is overdue (the timer's slot; tests call it instead of waiting).
+    void keepAliveUnanswered();
 
 private:
     enum class Stage {
@@ -88,6 +103,11 @@ private:
     void failOpening(const QString &reason);
     // The connection or the session ended under an open line: a new session at once.
     void sessionDropped(const QString &reason);
+    // The server answers no more: a new session, quietly (the trace shows it).
+    void renewSession();
+    void onUdpRefused();
+    // Session Close went out on `socket`: it stays until the answer is in or kCloseAnswerMs.
+    void awaitCloseAnswer(QAbstractSocket *socket, quint16 sequence);
     void dropSockets(bool sayGoodbye);
     void restartKeepAlive();
     QString stageWords() const;
@@ -110,10 +130,16 @@ private:
     quint16 initiateSequence = 0;
     quint16 pollSequence = 0;
     quint16 pduSequence = 0;
-    bool pduOutstanding = false;
+    bool pduOutstanding = false;   // no message at all came for the PDU sent last
+    quint16 keepAliveSequence = 0;
+    bool keepAliveOutstanding = false;
+    bool udpConnected = false;
+    // Sockets let go after Session Close, each with whether it is done waiting for the answer.
+    QList<QPair<QPointer<QAbstractSocket>, std::shared_ptr<bool>>> closing;
     quint32 grantedTimerMs = 0;
     QTimer *openTimer = nullptr;
     QTimer *keepAliveTimer = nullptr;
+    QTimer *keepAliveAnswerTimer = nullptr;
     quint64 generation = 0; // counts opens and closes: a queued failure of an earlier one is void
 };
 

@@ -41,6 +41,9 @@ public:
     // Bytes handed to the line that have not left it yet.
     virtual qint64 bytesToWrite() const = 0;
     virtual bool waitForBytesWritten(int msecs) = 0;
+    // A frame went without any answer and goes again now: a line that can tell a dead session
+    // from a silent device renews the session first (not ready until it stands).
+    virtual void beforeResend() {}
     virtual QString errorString() const = 0;
 
     // The setting the next open applies; a line without characters on a wire ignores it.

@@ -31,6 +31,8 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::ResponseCode, "response-code", true, 32, 1, 255},
     {FaultKind::HangUp, "hangup", false, 0, 0, 0},
     {FaultKind::SensorBreak, "sensor-break", true, 210, 36, 210},
+    {FaultKind::Burst, "burst", false, 0, 0, 0},
+    {FaultKind::PrimaryError, "primary-error", true, 64, 1, 255},
 };
 
 // The two failure levels of NAMUR NE 43, below 3.6 mA and above 21.0 mA, as tenths of a mA.
@@ -69,6 +71,16 @@ bool isListed(int command)
 {
     return command == 1 || command == 2 || command == 3 || command == 4 || command == 5
         || command == 10 || command == 11;
+}
+
+// The answer's first address byte with `bits` set, its check byte made right again.
+QByteArray withAddressBits(QByteArray frame, quint8 bits)
+{
+    const int delimiter = hart::kPreambleLength;
+    frame[delimiter + 1] = char(quint8(frame.at(delimiter + 1)) | bits);
+    const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+    frame[frame.size() - 1] = char(hart::checkByte(bytes + delimiter, frame.size() - 1 - delimiter));
+    return frame;
 }
 
 // Never 0xFF, so the junk cannot pass for preamble.
@@ -164,6 +176,7 @@ FaultInjector::Fate FaultInjector::fate(int command)
             ? Fate::Refuse
             : Fate::Answer;
     case FaultKind::ResponseCode:
+    case FaultKind::PrimaryError:
         // Every code refuses: this transmitter's set has no warning code under which a write
         // would still be stored, and the tool takes only response code 0 as done.
         return Fate::Refuse;
@@ -203,6 +216,11 @@ QList<Emission> FaultInjector::shape(int command, const QByteArray &data, quint8
     }
     case FaultKind::Late:
         return {{current.value, hart::buildAnswer(command, data, 0, deviceStatus)}};
+    case FaultKind::Burst:
+        return {{0, withAddressBits(hart::buildAnswer(command, data, 0, deviceStatus), hart::kBurstBit)}};
+    case FaultKind::PrimaryError: // as a real server's device answered a secondary master
+        return {{0, withAddressBits(hart::buildAnswer(command, {}, quint8(current.value), deviceStatus),
+                                    hart::kMasterBit)}};
     default:
         return {{0, hart::buildAnswer(command, data, 0, deviceStatus)}};
     }

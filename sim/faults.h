@@ -26,6 +26,9 @@ enum class FaultKind {
     HangUp,          // the pseudo-terminal goes away when the next request arrives
     SensorBreak,     // the sensor is open: malfunction, PV out of limits, output at the failure
                      // level in tenths of a mA (36 or 210)
+    Burst,           // in burst mode: every answer carries the burst bit in its address
+    PrimaryError,    // refuses every request with the given response code, the answer
+                     // addressed to the primary master; applies nothing
 };
 
 struct Fault

@@ -66,6 +66,8 @@ std::optional<HartIpModes> HartIpModes::parse(const QString &text)
             modes.udpOtherPort = true;
         else if (word == QLatin1String("publish"))
             modes.publish = true;
+        else if (word == QLatin1String("silent-drop"))
+            modes.silentDrop = true;
         else
             return std::nullopt;
     }
@@ -79,13 +81,17 @@ QString HartIpModes::toString() const
         words << QStringLiteral("udp-other-port");
     if (publish)
         words << QStringLiteral("publish");
+    if (silentDrop)
+        words << QStringLiteral("silent-drop");
     return words.isEmpty() ? QStringLiteral("none") : words.join(QLatin1Char(','));
 }
 
 QString HartIpModes::usage()
 {
-    return QStringLiteral("none, or udp-other-port (answer a UDP session from another port) and/or "
-                          "publish (a publish message before every PDU answer), joined by commas");
+    return QStringLiteral("none, or udp-other-port (answer a UDP session from another port), "
+                          "publish (a publish message before every PDU answer) and/or silent-drop "
+                          "(a session past its timer is forgotten without a word, the connection "
+                          "kept), joined by commas");
 }
 
 // --- HartIpOptions ---
@@ -240,6 +246,38 @@ int HartIpServer::closeAll()
     return ids.size();
 }
 
+int HartIpServer::dropAll()
+{
+    QList<int> ids;
+    for (const auto &s : sessions)
+        ids << s.first;
+    for (int id : ids)
+        dropSilently(id, QStringLiteral("dropped by the control line"));
+    return ids.size();
+}
+
+void HartIpServer::stop()
+{
+    tcpServer->close();
+    udpSocket->close();
+    sessionSocket->close();
+    const QList<QTcpSocket *> sockets = connections.keys();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    connections.clear();
+    for (auto &s : sessions) {
+        s.second.timer->stop();
+        s.second.timer->deleteLater();
+    }
+    sessions.clear();
+    udpSessions.clear();
+    mutedUdp.clear();
+    log(QStringLiteral("stopped: no longer listening on port %1").arg(boundPort));
+}
+
 void HartIpServer::setRoute(quint8 card, quint8 channel)
 {
     opts.card = card;
@@ -330,6 +368,11 @@ void HartIpServer::handle(const Peer &from, const ip::Message &m)
     const ip::Header &h = m.header;
     if (opts.verbose)
         log(QStringLiteral("%1 in  %2 %3").arg(describe(from), ip::describe(h), hex(m.body)));
+    if (isMuted(from)) {
+        log(QStringLiteral("%1: %2 not answered: its session was dropped silently")
+                .arg(describe(from), ip::describe(h)));
+        return;
+    }
     if (h.type != ip::Request) {
         log(QStringLiteral("%1: %2 ignored: only requests are answered")
                 .arg(describe(from), ip::describe(h)));
@@ -407,8 +450,13 @@ void HartIpServer::initiate(const Peer &from, const ip::Message &m)
         const int id = fresh.id;
         connect(fresh.timer, &QTimer::timeout, this, [this, id] {
             const auto it = sessions.find(id);
-            if (it != sessions.end())
-                endSession(id, QStringLiteral("expired after %1 ms idle").arg(it->second.timerMs));
+            if (it == sessions.end())
+                return;
+            const QString why = QStringLiteral("expired after %1 ms idle").arg(it->second.timerMs);
+            if (opts.modes.silentDrop)
+                dropSilently(id, why);
+            else
+                endSession(id, why);
         });
         s = &sessions.emplace(id, fresh).first->second;
         if (from.tcp)
@@ -529,6 +577,42 @@ void HartIpServer::endSession(int id, const QString &why)
     emit sessionEnded(id, why);
 }
 
+void HartIpServer::dropSilently(int id, const QString &why)
+{
+    const auto it = sessions.find(id);
+    if (it == sessions.end())
+        return;
+    const Session s = it->second;
+    sessions.erase(it);
+    s.timer->stop();
+    s.timer->deleteLater();
+    if (s.peer.tcp) {
+        const auto c = connections.find(s.peer.tcp);
+        if (c != connections.end()) {
+            c->session = 0;
+            c->muted = true;
+        }
+    } else {
+        for (auto key = udpSessions.begin(); key != udpSessions.end();) {
+            if (key.value() == id) {
+                mutedUdp.insert(key.key());
+                key = udpSessions.erase(key);
+            } else {
+                ++key;
+            }
+        }
+    }
+    log(QStringLiteral("session %1 %2, dropped without a word (%3)").arg(id).arg(why, describe(s.peer)));
+    emit sessionEnded(id, why);
+}
+
+bool HartIpServer::isMuted(const Peer &from) const
+{
+    if (from.tcp)
+        return connections.value(from.tcp).muted;
+    return mutedUdp.contains(udpKey(from.address, from.port));
+}
+
 void HartIpServer::send(const Peer &to, quint8 type, quint8 id, quint8 status, quint16 sequence,
                         const QByteArray &body)
 {
@@ -563,8 +647,8 @@ void HartIpServer::log(const QString &text) const
 
 QString HartIpServer::controlUsage()
 {
-    return QStringLiteral("hart-ip [sessions | close | timer [MS] | route [CARD:CHANNEL] | "
-                          "mode [MODE]]");
+    return QStringLiteral("hart-ip [sessions | close | drop | stop | timer [MS] | "
+                          "route [CARD:CHANNEL] | mode [MODE]]");
 }
 
 QString HartIpServer::execute(const QStringList &args)
@@ -580,6 +664,12 @@ QString HartIpServer::execute(const QStringList &args)
             .arg(sessionCount()).arg(sessionCount(false)).arg(sessionCount(true));
     if (verb == QLatin1String("close") && rest.isEmpty())
         return QStringLiteral("ok closed=%1").arg(closeAll());
+    if (verb == QLatin1String("drop") && rest.isEmpty())
+        return QStringLiteral("ok dropped=%1").arg(dropAll());
+    if (verb == QLatin1String("stop") && rest.isEmpty()) {
+        stop();
+        return QStringLiteral("ok stopped");
+    }
     if (verb == QLatin1String("timer") && rest.size() <= 1) {
         if (!rest.isEmpty()) {
             bool ok = false;

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -36,8 +37,11 @@ struct HartIpModes
 {
     bool udpOtherPort = false; // a UDP session is answered from a port of its own, as gateways do
     bool publish = false;      // a publish message goes before every PDU answer
+    // A session past its timer is forgotten without a word, as real servers do: the TCP
+    // connection stays, and nothing that comes on it (or from that UDP port) is answered.
+    bool silentDrop = false;
 
-    // "none", or words joined by commas: "udp-other-port", "publish".
+    // "none", or words joined by commas: "udp-other-port", "publish", "silent-drop".
     static std::optional<HartIpModes> parse(const QString &text);
     QString toString() const;
     static QString usage();
@@ -91,14 +95,19 @@ public:
     int sessionCount(bool udp) const;
     // Ends every session now (TCP: the connection closes; UDP: it is forgotten). Returns how many.
     int closeAll();
+    // Forgets every session without a word (as silent-drop does when a timer runs out).
+    int dropAll();
+    // The server goes away: no more listening, every connection reset; datagrams sent to its
+    // ports draw ICMP port-unreachable.
+    void stop();
 
     void setTimer(quint32 ms) { opts.timerMs = ms; }
     void setRoute(quint8 card, quint8 channel);
     void setModes(const HartIpModes &modes) { opts.modes = modes; }
     const HartIpOptions &options() const { return opts; }
 
-    // A control line after "hart-ip": "", "sessions", "close", "timer [MS]", "route [C:CH]",
-    // "mode [MODE]". Returns the reply line.
+    // A control line after "hart-ip": "", "sessions", "close", "drop", "stop", "timer [MS]",
+    // "route [C:CH]", "mode [MODE]". Returns the reply line.
     QString execute(const QStringList &args);
     static QString controlUsage();
 
@@ -128,6 +137,7 @@ private:
         QByteArray pending;
         int session = 0; // 0: none yet
         bool closing = false;
+        bool muted = false; // its session was dropped silently: nothing is answered
     };
 
     bool bindBoth(quint16 port, QString *error);
@@ -141,6 +151,8 @@ private:
     Session *sessionOf(const Peer &from);
     void touch(Session &session);
     void endSession(int id, const QString &why);
+    void dropSilently(int id, const QString &why);
+    bool isMuted(const Peer &from) const;
     void send(const Peer &to, quint8 type, quint8 id, quint8 status, quint16 sequence,
               const QByteArray &body = QByteArray());
     static QString describe(const Peer &peer);
@@ -156,6 +168,7 @@ private:
     quint16 boundPort = 0;
     QHash<QTcpSocket *, Connection> connections;
     QHash<QString, int> udpSessions; // peer address and port -> session id
+    QSet<QString> mutedUdp;          // UDP peers whose session was dropped silently
     std::map<int, Session> sessions;
     int lastSessionId = 0;
 };

@@ -135,6 +135,8 @@ QString rejection(const QByteArray &block, const hart::CheckResult &result)
             .arg(hart::answerByteCount(command));
     case hart::Reject::Acknowledgement:
         return QStringLiteral("acknowledgement %1, neither 01 nor 00").arg(hexByte(at(block, d + 10)));
+    case hart::Reject::OtherMaster:
+        return QStringLiteral("addressed to the primary master");
     case hart::Reject::None:
         break;
     }

@@ -4,6 +4,7 @@
 // how it ended. The window and termiva-cli ask for operations and show their results; the rules
 // that run and judge them live in operator.h.
 
+#include "hart_frame.h"
 #include "hart_types.h"
 #include "operations.h"
 #include "payloads.h"
@@ -114,6 +115,7 @@ struct Result
                                  // of a well-formed answer without data, -1 none
     int unlistedCommand = -1;    // NoAnswer: an answer came with a command outside the set
     QString lineProblem;         // what the line last said it dropped (HART-IP), or empty
+    hart::Heard heard = hart::Heard::Nothing; // given up: what came back instead of an answer
     int droppedBehind = 0;       // operations asked after this one and dropped because of it
 };
 

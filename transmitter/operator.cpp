@@ -356,6 +356,7 @@ void Operator::onRefused(const HartValue &value)
 
 void Operator::judge()
 {
+    running->result.heard = engine->lastHeard();
     const int step = running->step;
     switch (running->ending) {
     case Ending::Answer:

@@ -84,6 +84,18 @@ const MessageRow kExpectedMessages[] = {
     {Message::TargetHostInvalid,
      {expected::kHostInvalid[0], expected::kHostInvalid[1], expected::kHostInvalid[2],
       expected::kHostInvalid[3]}},
+    {Message::AnswersUnfitting,
+     {"Answers came, but not as this transmitter answers: is it another kind of device?",
+      "收到了应答, 但不是本变送器的应答格式: 是否是另一种设备?",
+      "收到了應答, 但不是本變送器的應答格式: 是否是另一種設備?",
+      "Chegaram respostas, mas não como este transmissor responde: é outro tipo de dispositivo?"}},
+    {Message::AnswersOtherMaster,
+     {"Answers came addressed to the primary master, not to this tool: is another master on the "
+      "loop?",
+      "收到的应答是发给主要主站的, 不是发给本工具的: 回路上是否有另一个主站?",
+      "收到的應答是發給主要主站的, 不是發給本工具的: 迴路上是否有另一個主站?",
+      "As respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro mestre "
+      "no loop?"}},
 };
 
 const char *const kLanguageNames[4] = {"English", "Simplified", "Traditional", "Portuguese"};

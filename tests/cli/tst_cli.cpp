@@ -381,6 +381,17 @@ void TestCli::noAcceptedAnswer_data()
     QTest::newRow("wrong address, offset") << "wrong-address" << QStringList{"offset", "read", "cjc"}
                                            << requestFrame(11, hex("0000000000")).repeated(2)
                                            << noAnswer + "CJC offset (command 11) on COM1";
+    // Answers came: the failure line says what they were instead of sending one to the wiring.
+    QTest::newRow("wrong address, config read") << "wrong-address" << QStringList{"config", "read"}
+        << requestFrame(2).repeated(2)
+        << noAnswer + "configuration read (command 2) on COM1, also not to the resend: answers came, "
+                      "but not as this transmitter answers (another address or byte count): another "
+                      "kind of device? (--trace shows the frames)";
+    QTest::newRow("error answers to the primary master, monitor") << "primary-error=64" << QStringList{"monitor"}
+        << requestFrame(1).repeated(2)
+        << noAnswer + "monitoring (command 1) on COM1, also not to the resend: answers came addressed "
+                      "to the primary master, not to this tool (a secondary master): another master "
+                      "on the loop? (--trace shows the frames)";
     // A refusal is an answer: said as such, never resent.
     QTest::newRow("refused write")
         << "nak"

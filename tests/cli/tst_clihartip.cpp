@@ -1,6 +1,8 @@
 // termiva-cli against termiva-sim over HART-IP, both as processes: TCP and UDP, directly and
 // through the simulator's multiplexer; faults inside the PDU, a wrong card and channel, the
-// server's inactivity timer and a server that ends every session while monitoring runs.
+// server's inactivity timer and a server that ends every session while monitoring runs; what a
+// real server's device did (burst mode, error answers to the primary master), sessions dropped
+// without a word, and a server that is gone.
 #include "clirun.h"
 #include "simfixture.h"
 
@@ -37,8 +39,18 @@ private slots:
     void keepAliveHoldsTheSession();
     void serverEndsSessionsDuringMonitoring_data();
     void serverEndsSessionsDuringMonitoring();
+    void answersFromTheDevice_data();
+    void answersFromTheDevice();
+    void sessionsDroppedSilentlyDuringMonitoring_data();
+    void sessionsDroppedSilentlyDuringMonitoring();
+    void serverGoneDuringMonitoring_data();
+    void serverGoneDuringMonitoring();
 
 private:
+    // Monitoring of `count` readings; `during` runs once two are printed.
+    // False when the program did not start or end in time.
+    bool monitorWhile(const QString &transport, const QString &route, int count,
+                      const std::function<void()> &during, int *exitCode, QString *out, QString *err);
     // One simulator per test function, started at its first row and kept for the others.
     bool simulator(const QStringList &args = {});
     // "tcp" or "udp" → the target; "" or CARD:CHANNEL → --route.
@@ -344,6 +356,154 @@ void TestCliHartIp::serverEndsSessionsDuringMonitoring()
     QVERIFY2(err.isEmpty(), qPrintable(err));
     QTRY_COMPARE(sim->command(QStringLiteral("hart-ip sessions")), QStringLiteral("ok sessions=0 tcp=0 udp=0"));
     QCOMPARE(sessionsOpened(logSince(from)), 2);
+}
+
+bool TestCliHartIp::monitorWhile(const QString &transport, const QString &route, int count,
+                                 const std::function<void()> &during, int *exitCode, QString *out,
+                                 QString *err)
+{
+    QProcess p;
+    prepareCli(p, portArgs(transport, route) + QStringList{"monitor", "--count", QString::number(count)},
+               config.path(), sim->portDir());
+    p.start();
+    if (!p.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] {
+            *out += QString::fromUtf8(p.readAllStandardOutput());
+            return readingLines(*out) >= 2 || p.state() == QProcess::NotRunning;
+        }, 15000))
+        return false;
+    during();
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000))
+        return false;
+    *out += QString::fromUtf8(p.readAllStandardOutput());
+    *err = QString::fromUtf8(p.readAllStandardError());
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return true;
+}
+
+// What came back instead of an accepted answer decides the failure line: a device in burst mode
+// is answered as any other; error answers addressed to the primary master and answers from
+// another address are named as such; only when nothing came does it send the technician to the
+// server and the transmitter's power.
+void TestCliHartIp::answersFromTheDevice_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed"); // stdout on success, the failure line after "PORT, " else
+
+    const QString config = QStringLiteral("sensor   K\nunit     C\n");
+    const QString primary = QStringLiteral(
+        "also not to the resend: answers came addressed to the primary master, not to this tool (a "
+        "secondary master): another master on the loop? (--trace shows the frames)\n");
+    const QString unfitting = QStringLiteral(
+        "also not to the resend: answers came, but not as this transmitter answers (another "
+        "address or byte count): another kind of device? (--trace shows the frames)\n");
+    const QString silent = QStringLiteral(
+        "also not to the resend: check that the HART-IP server reaches the transmitter");
+    QTest::newRow("TCP burst mode: config read") << "tcp" << "burst" << QStringList{"config", "read"} << 0 << config;
+    QTest::newRow("UDP burst mode: monitor 2") << "udp" << "burst" << QStringList{"monitor", "--count", "2"} << 0
+                                               << kReadings;
+    QTest::newRow("TCP errors to the primary master: config read")
+        << "tcp" << "primary-error=64" << QStringList{"config", "read"} << 1 << primary;
+    QTest::newRow("UDP errors to the primary master: monitor")
+        << "udp" << "primary-error=64" << QStringList{"monitor"} << 1 << primary;
+    QTest::newRow("TCP another address: status") << "tcp" << "wrong-address" << QStringList{"status"} << 1
+                                                 << unfitting;
+    QTest::newRow("UDP another address: config read") << "udp" << "wrong-address" << QStringList{"config", "read"}
+                                                      << 1 << unfitting;
+    QTest::newRow("TCP nothing: config read") << "tcp" << "silent" << QStringList{"config", "read"} << 1 << silent;
+}
+
+void TestCliHartIp::answersFromTheDevice()
+{
+    QFETCH(QString, transport);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+
+    QVERIFY(simulator());
+    QCOMPARE(sim->command(QStringLiteral("fault ") + fault), QStringLiteral("ok ") + fault);
+    const CliResult r = run(transport, QString(), args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    if (exitCode == 0) {
+        QVERIFY2(r.out.contains(printed), qPrintable(r.out));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    } else {
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+        const QString port = portArgs(transport, QString()).at(1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("termiva-cli: no accepted answer to the ")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral(" on %1, %2").arg(port, printed)), qPrintable(r.err));
+    }
+    QTRY_COMPARE(sim->command(QStringLiteral("hart-ip sessions")), QStringLiteral("ok sessions=0 tcp=0 udp=0"));
+}
+
+// The server forgets the session without a word and keeps the connection (as a real server does
+// past its inactivity timer): the request goes unanswered, the resend goes in a new session and
+// monitoring goes on.
+void TestCliHartIp::sessionsDroppedSilentlyDuringMonitoring_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("route");
+
+    QTest::newRow("TCP direct") << "tcp" << "";
+    QTest::newRow("UDP direct") << "udp" << "";
+    QTest::newRow("TCP multiplexer") << "tcp" << "1:1";
+}
+
+void TestCliHartIp::sessionsDroppedSilentlyDuringMonitoring()
+{
+    QFETCH(QString, transport);
+    QFETCH(QString, route);
+
+    QVERIFY(simulator());
+    const int from = sim->errorOutput().size();
+    int exitCode = -1;
+    QString out, err;
+    QVERIFY(monitorWhile(transport, route, 4, [this] {
+        QCOMPARE(sim->command(QStringLiteral("hart-ip drop")), QStringLiteral("ok dropped=1"));
+    }, &exitCode, &out, &err));
+    QVERIFY2(exitCode == 0, qPrintable(err));
+    QCOMPARE(readingLines(out), 4);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    QTRY_COMPARE(sim->command(QStringLiteral("hart-ip sessions")), QStringLiteral("ok sessions=0 tcp=0 udp=0"));
+    const QString log = logSince(from);
+    QCOMPARE(sessionsOpened(log), 2);
+    QVERIFY2(log.contains(QLatin1String("not answered: its session was dropped silently")), qPrintable(log));
+}
+
+// The server stops while monitoring runs: over UDP (an ICMP error on the connected socket) as
+// over TCP (the connection refused on reopening), the line says so and the exit status is a
+// port's that does not open.
+void TestCliHartIp::serverGoneDuringMonitoring_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("TCP") << "tcp";
+    QTest::newRow("UDP") << "udp";
+}
+
+void TestCliHartIp::serverGoneDuringMonitoring()
+{
+    QFETCH(QString, transport);
+
+    sim.reset(); // stopped below: a fresh one for every row
+    QVERIFY(simulator());
+    const QString port = portArgs(transport, QString()).at(1);
+    const QString where = sim->hartIpTarget().mid(QStringLiteral("hart-ip://").size());
+    int exitCode = -1;
+    QString out, err;
+    QVERIFY(monitorWhile(transport, QString(), 50, [this] {
+        QCOMPARE(sim->command(QStringLiteral("hart-ip stop")), QStringLiteral("ok stopped"));
+    }, &exitCode, &out, &err));
+    QCOMPARE(exitCode, 3);
+    QCOMPARE(err, QStringLiteral("termiva-cli: cannot open %1: the HART-IP session ended and a new "
+                                 "one did not open: %2 refused the connection (no HART-IP server "
+                                 "there)\n")
+                      .arg(port, where));
 }
 
 QTEST_GUILESS_MAIN(TestCliHartIp)

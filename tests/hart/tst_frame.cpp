@@ -7,6 +7,7 @@ using hart::Reject;
 
 Q_DECLARE_METATYPE(hart::Finding)
 Q_DECLARE_METATYPE(hart::Reject)
+Q_DECLARE_METATYPE(hart::Heard)
 
 namespace {
 
@@ -98,6 +99,8 @@ private slots:
     void check();
     void checkAgainstOutstanding_data();
     void checkAgainstOutstanding();
+    void addressFlagsAndWhatWasHeard_data();
+    void addressFlagsAndWhatWasHeard();
     void statusBytes_data();
     void statusBytes();
     void requestKinds_data();
@@ -468,6 +471,56 @@ void TestFrame::checkAgainstOutstanding()
 
 // What a refusal carries beyond the finding: the response code, and both status bytes in the
 // value; an accepted answer's status bytes go into the value with its data.
+// The first address byte carries the master bit (7) and the burst bit (6) beside the
+// manufacturer's six bits: the burst bit is not part of who answered, the master bit is.
+void TestFrame::addressFlagsAndWhatWasHeard_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<Finding>("finding");
+    QTest::addColumn<Reject>("reason");
+    QTest::addColumn<hart::Heard>("heard");
+
+    const QByteArray a2 = answer(2, counting(10));
+    const auto first = [](const QByteArray &frame, quint8 value) { return patched(frame, 0, 1, value); };
+    QTest::newRow("own answer") << preamble(5) + a2 << Finding::Accepted << Reject::None << hart::Heard::Nothing;
+    QTest::newRow("burst bit") << preamble(5) + first(a2, 0x51) << Finding::Accepted << Reject::None
+                               << hart::Heard::Nothing;
+    QTest::newRow("master bit: the primary master's answer") << preamble(5) + first(a2, 0x91)
+        << Finding::Rejected << Reject::OtherMaster << hart::Heard::OtherMaster;
+    QTest::newRow("error answer to the primary master, bursting") << preamble(5) + first(answer(2, {}, 64), 0xD1)
+        << Finding::Rejected << Reject::OtherMaster << hart::Heard::OtherMaster;
+    QTest::newRow("another manufacturer, burst bit") << preamble(5) + first(a2, 0x52) << Finding::Rejected
+        << Reject::Address << hart::Heard::Unfitting;
+    QTest::newRow("another device id, master bit") << preamble(5) + patched(first(a2, 0x91), 0, 5, 0x13)
+        << Finding::Rejected << Reject::Address << hart::Heard::Unfitting;
+    // As a real server's example device answered command 2.
+    QTest::newRow("burst bit, a byte count this transmitter never uses")
+        << preamble(5) + withCheck(hex("86 51 C8 4C 80 12 02 0A 00 93 00 00 00 00 BE 2B D8 23")) << Finding::Rejected
+        << Reject::ByteCount << hart::Heard::Unfitting;
+    QTest::newRow("unlisted command") << preamble(5) + answer(9, counting(3)) << Finding::Unlisted << Reject::None
+                                      << hart::Heard::Unfitting;
+    QTest::newRow("read refused") << preamble(5) + answer(2, {}, 32) << Finding::Refused << Reject::None
+                                  << hart::Heard::Refused;
+    QByteArray spoilt = preamble(5) + a2;
+    spoilt[spoilt.size() - 1] = char(spoilt.at(spoilt.size() - 1) ^ 0x01);
+    QTest::newRow("check byte") << spoilt << Finding::Rejected << Reject::CheckByte << hart::Heard::Damaged;
+    QTest::newRow("no frame") << preamble(12) << Finding::NoFrame << Reject::None << hart::Heard::Nothing;
+}
+
+void TestFrame::addressFlagsAndWhatWasHeard()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(Finding, finding);
+    QFETCH(Reject, reason);
+    QFETCH(hart::Heard, heard);
+
+    HartValue value = sentinelValue();
+    const hart::CheckResult r = hart::checkAnswer(block, 2, value);
+    QCOMPARE(int(r.finding), int(finding));
+    QCOMPARE(int(r.reason), int(reason));
+    QCOMPARE(int(hart::heard(r)), int(heard));
+}
+
 void TestFrame::statusBytes_data()
 {
     QTest::addColumn<QByteArray>("block");

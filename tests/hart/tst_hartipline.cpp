@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <utility>
+
 using namespace hart;
 
 namespace {
@@ -154,6 +156,10 @@ private slots:
     void serverEndsTheSession();
     void closeEndsTheSession_data();
     void closeEndsTheSession();
+    void silentServerGetsANewSession_data();
+    void silentServerGetsANewSession();
+    void serverGone_data();
+    void serverGone();
 
     void engineReadTransaction_data();
     void engineReadTransaction();
@@ -228,13 +234,13 @@ void TestHartIpLine::sessionTimer()
     LineRig rig;
     QVERIFY(rig.opened(server.target(udp)));
 
-    // Asked as a primary master for the line's own timer.
+    // Asked as a secondary master, as the frames go, for the line's own timer.
     const QList<FakeHartIpServer::Request> initiates = server.requestsWithId(ip::SessionInitiate);
     QCOMPARE(initiates.size(), 1);
     quint8 master = 0;
     quint32 asked = 0;
     QVERIFY(ip::parseSessionInitiateBody(initiates.first().message.body, &master, &asked));
-    QCOMPARE(master, ip::kPrimaryMaster);
+    QCOMPARE(master, ip::kSecondaryMaster);
     QCOMPARE(asked, HartIpLine::kInactivityTimerMs);
 
     QCOMPARE(rig.line.inactivityTimerMs(), timer);
@@ -677,12 +683,107 @@ void TestHartIpLine::closeEndsTheSession()
     QVERIFY(!rig.line.isOpen());
     QVERIFY(!rig.line.isReady());
     QTRY_COMPARE(server.requestsWithId(ip::SessionClose).size(), 1);
+    // The socket stays for the server's answer: it meets no closed port (a reset, an ICMP error).
+    const auto closeAnswered = [&rig] {
+        for (const auto &m : std::as_const(rig.traced)) {
+            const ip::ParseResult r = ip::parse(m.second);
+            if (!m.first && r.status == ip::Parse::Complete && r.message.header.id == ip::SessionClose
+                && r.message.header.type == ip::Response)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(closeAnswered());
     // Nothing more goes out of a closed line, Keep Alive included.
     rig.line.keepAliveDue();
     rig.line.write(request(1));
     QTest::qWait(0);
     QCOMPARE(server.requests.size(), 2);
     QCOMPARE(rig.events, QStringList{"ready"});
+}
+
+void TestHartIpLine::silentServerGetsANewSession_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::addColumn<bool>("keepAlive"); // the Keep Alive goes unanswered, else a request
+
+    QTest::newRow("tcp: request unanswered") << false << false;
+    QTest::newRow("udp: request unanswered") << true << false;
+    QTest::newRow("tcp: Keep Alive unanswered") << false << true;
+    QTest::newRow("udp: Keep Alive unanswered") << true << true;
+}
+
+// A server that removed the session past its timer answers nothing more, not even a NAK, and
+// keeps the connection: the line opens a new session, once, before the frame goes again.
+void TestHartIpLine::silentServerGetsANewSession()
+{
+    QFETCH(bool, udp);
+    QFETCH(bool, keepAlive);
+
+    FakeHartIpServer server;
+    QVERIFY(server.listen());
+    int silentPdus = keepAlive ? 0 : 1;
+    server.pduScript = [&silentPdus](const ip::Message &m) {
+        return silentPdus-- > 0 ? QList<QByteArray>() : script({Answer}, m);
+    };
+    LineRig rig;
+    QVERIFY(rig.opened(server.target(udp)));
+    if (keepAlive) {
+        server.answerKeepAlive = false;
+        rig.line.keepAliveDue();
+        QTRY_COMPARE(server.requestsWithId(ip::KeepAlive).size(), 1);
+        rig.line.keepAliveUnanswered();
+    } else {
+        rig.line.write(request(1));
+        QTRY_COMPARE(pduCount(server), 1);
+        rig.line.beforeResend();
+    }
+    QVERIFY(rig.line.isOpen());
+    QVERIFY(!rig.line.isReady());
+    QTRY_VERIFY(rig.line.isReady());
+    QCOMPARE(server.requestsWithId(ip::SessionInitiate).size(), 2);
+    QCOMPARE(server.requestsWithId(ip::SessionClose).size(), 1); // the old one, in case it stands
+    if (!udp)
+        QCOMPARE(server.connections(), 2);
+    QCOMPARE(rig.events, (QStringList{"ready", "ready"}));
+    QVERIFY(rig.problems.isEmpty()); // the trace shows it; a failure line has nothing to add
+
+    rig.line.write(request(1));
+    QTRY_COMPARE(rig.frames.size(), 1);
+    QCOMPARE(rig.frames.first(), answerUp(1));
+    // A resend after an answer of any kind (here: one the engine did not take) keeps the session.
+    rig.line.beforeResend();
+    QVERIFY(rig.line.isReady());
+    QCOMPARE(server.requestsWithId(ip::SessionInitiate).size(), 2);
+}
+
+void TestHartIpLine::serverGone_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::newRow("tcp") << false;
+    QTest::newRow("udp: the ICMP error reaches the connected socket") << true;
+}
+
+// The server stops while the session stands: over UDP as over TCP the line says so, instead of
+// passing the silence on as a silent transmitter's.
+void TestHartIpLine::serverGone()
+{
+    QFETCH(bool, udp);
+
+    FakeHartIpServer server;
+    QVERIFY(server.listen());
+    LineRig rig;
+    QVERIFY(rig.opened(server.target(udp)));
+    const quint16 port = server.port();
+    server.goAway();
+    if (udp)
+        rig.line.write(request(1));
+    QVERIFY(rig.failed());
+    QVERIFY(!rig.line.isOpen());
+    QCOMPARE(rig.line.errorString(),
+             QStringLiteral("the HART-IP session ended and a new one did not open: 127.0.0.1:%1 "
+                            "refused the connection (no HART-IP server there)")
+                 .arg(port));
 }
 
 // ---- the engine over the line ----

@@ -29,6 +29,9 @@ enum class Effect {
                  // rejected (resend, give-up)
     NotFound, // carried out; no delimiter at index 3 ... 5: the window stays open, then the timeout
     Unlisted, // carried out; a valid frame of a command outside the set: rejected, resend
+    Foreign,  // carried out; answered from another address: rejected, resend
+    OtherMaster, // not carried out; an error answer addressed to the primary master: rejected,
+                 // resend
     Accepted, // carried out and answered
     LostOnce, // the first try is lost, the resend carried out and answered
     Vanishes, // the line goes dead as it arrives: not carried out, nothing more gets through
@@ -49,7 +52,7 @@ const Fault kFaults[] = {
     {"silent", "silent", Effect::Lost, Effect::Lost},
     {"drop=50", "drop=50", Effect::LostOnce, Effect::LostOnce, 0, true},
     {"bad-check", "bad-check", Effect::Rejected, Effect::Rejected},
-    {"wrong-address", "wrong-address", Effect::Rejected, Effect::Rejected},
+    {"wrong-address", "wrong-address", Effect::Foreign, Effect::Foreign},
     {"nak", "nak", Effect::Refused, Effect::Accepted},
     {"unlisted-command", "unlisted-command=7", Effect::Unlisted, Effect::Unlisted},
     // Four junk bytes before the five preambles: the first byte from index 2 on that is not
@@ -67,6 +70,9 @@ const Fault kFaults[] = {
     {"late=500", "late=500", Effect::Accepted, Effect::Accepted, 500},
     {"response-code=32", "response-code=32", Effect::RefusedCode, Effect::RefusedCode, 0, false, 32},
     {"hangup", "hangup", Effect::Vanishes, Effect::Vanishes},
+    // A device in burst mode: the burst bit in its address is not part of who answered.
+    {"burst", "burst", Effect::Accepted, Effect::Accepted},
+    {"primary-error=64", "primary-error=64", Effect::OtherMaster, Effect::OtherMaster},
 };
 
 bool acked(int command)
@@ -88,6 +94,7 @@ struct Expectation
     int responseCode = 0; // named in the refusal box when not 0
     QList<int> requests;  // whole request frames the transmitter sees, in order
     bool applied = false; // the write reached the transmitter's memory
+    QString heard;        // the give-up's second line: what came back instead of an answer
 };
 
 // Walks the operation's chain of commands through the fault.
@@ -99,7 +106,8 @@ Expectation expect(const Fault &f, Operation op)
         const bool write = isWrite(op) && changesMemory(command);
         e.requests << command;
         const bool carriedOut = effect != Effect::Lost && effect != Effect::Refused
-                                && effect != Effect::RefusedCode && effect != Effect::Vanishes;
+                                && effect != Effect::RefusedCode && effect != Effect::Vanishes
+                                && effect != Effect::OtherMaster;
         if (write && carriedOut)
             e.applied = true;
         switch (effect) {
@@ -113,9 +121,19 @@ Expectation expect(const Fault &f, Operation op)
         case Effect::Lost:
         case Effect::Late:
         case Effect::Rejected:
-        case Effect::Unlisted:
         case Effect::NotFound:
             e.requests << command; // the one resend
+            e.outcome = Outcome::GiveUp;
+            return e;
+        case Effect::Unlisted:
+        case Effect::Foreign:
+            e.heard = texts::answersUnfitting;
+            e.requests << command;
+            e.outcome = Outcome::GiveUp;
+            return e;
+        case Effect::OtherMaster:
+            e.heard = texts::answersOtherMaster;
+            e.requests << command;
             e.outcome = Outcome::GiveUp;
             return e;
         case Effect::Vanishes:
@@ -196,10 +214,11 @@ void TestFaultMatrix::table(Operation op)
     QTest::addColumn<QList<int>>("requests");
     QTest::addColumn<bool>("applied");
     QTest::addColumn<int>("responseCode");
+    QTest::addColumn<QString>("heard");
     for (const Fault &f : kFaults) {
         const Expectation e = expect(f, op);
         QTest::newRow(f.tag) << f.setting << f.pendingMs << f.firstLost << e.outcome << e.requests
-                             << e.applied << e.responseCode;
+                             << e.applied << e.responseCode << e.heard;
     }
 }
 
@@ -248,6 +267,7 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
     QFETCH(QList<int>, requests);
     QFETCH(bool, applied);
     QFETCH(int, responseCode);
+    QFETCH(QString, heard);
 
     arrange(rig, op, Round::A);
     const sim::NvState before = rig.device().state();
@@ -270,15 +290,17 @@ void TestFaultMatrix::faultedRound(WindowRig &rig, Operation op)
         const int last = requests.isEmpty() ? -1 : requests.last();
         const bool writeLost = last == transmitter::command::WriteConfiguration
                                || op == Operation::PvWrite || op == Operation::CjcWrite;
+        // Answers came, but not this transmitter's: a second line says so.
+        const QString second = heard.isEmpty() ? QString() : QLatin1Char('\n') + heard;
         if (op == Operation::Monitoring)
-            boxes << warningBox(texts::monitoringTimeout);
+            boxes << warningBox(texts::monitoringTimeout + second);
         else if (writeLost)
-            boxes << warningBox(texts::writeUnanswered);
+            boxes << warningBox(texts::writeUnanswered + second);
         else if (responseCode > 0)
             boxes << warningBox(texts::readRefusedCode(
                 transmitter::responseCodeWords(quint8(responseCode), 3), responseCode));
         else
-            boxes << warningBox(texts::readingError);
+            boxes << warningBox(texts::readingError + second);
     }
     if (outcome == Outcome::Refused)
         boxes << warningBox(responseCode ? texts::writeRefusedCode(responseCode)

@@ -58,8 +58,14 @@ void TestOutcomes::answerFault_data()
 
     const QString monitoringTimeout = warningBox(texts::monitoringTimeout);
     const QString readingError = warningBox(texts::readingError);
+    // Answers came, but not this transmitter's: the give-up says so on a second line.
+    const QString monitoringTimeoutUnfitting =
+        warningBox(texts::monitoringTimeout + QLatin1Char('\n') + texts::answersUnfitting);
+    const QString readingErrorUnfitting =
+        warningBox(texts::readingError + QLatin1Char('\n') + texts::answersUnfitting);
     // A write sent whose answers were all spoilt may have been stored all the same.
-    const QString writeUnanswered = warningBox(texts::writeUnanswered);
+    const QString writeUnansweredUnfitting =
+        warningBox(texts::writeUnanswered + QLatin1Char('\n') + texts::answersUnfitting);
     const QString refused = warningBox(texts::writeRefused);
     const int c2 = command::ReadConfiguration, c3 = command::WriteConfiguration,
               c4 = command::CurrentTrim, c5 = command::PvOffset, c10 = command::PrepareWrite,
@@ -82,22 +88,22 @@ void TestOutcomes::answerFault_data()
 
     // Answers outside the set: rejected like damaged frames, the resend, then the give-up.
     QTest::newRow("1 answered outside the set") << Operation::Monitoring << Round::A
-        << "unlisted-command" << -1 << -1 << 0 << QList<int>{1, 1} << QStringList{monitoringTimeout}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{1, 1} << QStringList{monitoringTimeoutUnfitting}
         << Fields::Unchanged << 0;
     QTest::newRow("2 answered outside the set") << Operation::ConfigRead << Round::A
-        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c2, c2} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c2, c2} << QStringList{readingErrorUnfitting}
         << Fields::Unchanged << 0;
     QTest::newRow("4 answered outside the set") << Operation::CurrentTrim << Round::A
-        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c4, c4} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c4, c4} << QStringList{readingErrorUnfitting}
         << Fields::Caption << 2;
     QTest::newRow("5 answered outside the set") << Operation::PvWrite << Round::A
-        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c5, c5} << QStringList{writeUnanswered}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c5, c5} << QStringList{writeUnansweredUnfitting}
         << Fields::Unchanged << 2;
     QTest::newRow("10 answered outside the set") << Operation::ConfigWrite << Round::A
-        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c10, c10} << QStringList{readingError}
+        << "unlisted-command" << -1 << -1 << 0 << QList<int>{c10, c10} << QStringList{readingErrorUnfitting}
         << Fields::Unchanged << 0;
     QTest::newRow("3 answered outside the set") << Operation::ConfigWrite << Round::A
-        << "unlisted-command" << c10 << -1 << 0 << QList<int>{c10, c3, c3} << QStringList{writeUnanswered}
+        << "unlisted-command" << c10 << -1 << 0 << QList<int>{c10, c3, c3} << QStringList{writeUnansweredUnfitting}
         << Fields::Unchanged << 2;
 
     // A step moves the output relative to where it is: one click, at most one step.

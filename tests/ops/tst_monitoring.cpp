@@ -22,6 +22,8 @@ private slots:
     void refreshesWithEveryAnswer();
     void foreignAnswersChangeNoField();
     void giveUp();
+    void giveUpSaysWhatCame_data();
+    void giveUpSaysWhatCame();
 
 private:
     RigEnvironment environment;
@@ -139,6 +141,64 @@ void TestMonitoring::giveUp()
     QCOMPARE(b.status(), texts::wait);
     QCOMPARE(b.frames().size(), 2);
     QCOMPARE(b.text("lineEdit_DisPv"), QString());
+}
+
+// Answers that came but were refused are named under the give-up's text: ones addressed to the
+// primary master, ones that do not fit this transmitter. A bursting device's are taken.
+void TestMonitoring::giveUpSaysWhatCame_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("firstAddressByte"); // of the answer the loop gives
+    QTest::addColumn<int>("byteCount");        // 0: the command's own
+    QTest::addColumn<QString>("boxText");      // empty: answered, no box
+
+    const QString otherMaster = QString::fromUtf8(
+        "\nAs respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro "
+        "mestre no loop?");
+    const QString unfitting = QString::fromUtf8(
+        "\nChegaram respostas, mas não como este transmissor responde: é outro tipo de dispositivo?");
+    QTest::newRow("monitoring: primary master") << "pushButton_MonitoringStart" << 0x91 << 0
+                                                << texts::monitoringTimeout + otherMaster;
+    QTest::newRow("monitoring: another manufacturer") << "pushButton_MonitoringStart" << 0x12 << 0
+                                                     << texts::monitoringTimeout + unfitting;
+    QTest::newRow("read: burst bit, another byte count") << "pushButton_ReadConfigure" << 0x51 << 10
+                                                        << texts::readingError + unfitting;
+    QTest::newRow("read: primary master, bursting") << "pushButton_ReadConfigure" << 0xD1 << 0
+                                                   << texts::readingError + otherMaster;
+    QTest::newRow("monitoring: burst bit, taken") << "pushButton_MonitoringStart" << 0x51 << 0 << QString();
+}
+
+void TestMonitoring::giveUpSaysWhatCame()
+{
+    QFETCH(QString, button);
+    QFETCH(int, firstAddressByte);
+    QFETCH(int, byteCount);
+    QFETCH(QString, boxText);
+    WindowRig &b = *rig;
+
+    b.peer().responder = [=](const QByteArray &request) {
+        const hart::ParsedRequest r = hart::parseRequest(request);
+        QByteArray frame = hart::buildAnswer(r.command, QByteArray(hart::answerByteCount(r.command) - 2, '\0'));
+        const int d = hart::kPreambleLength;
+        frame[d + 1] = char(firstAddressByte);
+        if (byteCount > 0) {
+            frame[d + 7] = char(byteCount);
+            frame.resize(d + 8 + byteCount + 1);
+        }
+        frame[frame.size() - 1] = char(hart::checkByte(
+            reinterpret_cast<const quint8 *>(frame.constData()) + d, frame.size() - 1 - d));
+        return frame;
+    };
+    b.click(button);
+    if (boxText.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(b.status(), texts::monitoring, 5000);
+        b.click("pushButton_MonitoringStop");
+        QVERIFY(b.boxes().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(b.boxes().size(), 1, 8000);
+    QCOMPARE(b.boxes().first().text, boxText);
+    QCOMPARE(b.status(), texts::wait);
 }
 
 QTEST_MAIN(TestMonitoring)

@@ -365,14 +365,19 @@ void TestSimHartIp::badHeader()
 void TestSimHartIp::inactivityTimerEndsAnIdleSession_data()
 {
     QTest::addColumn<bool>("udp");
-    QTest::newRow("TCP: the connection closes") << false;
-    QTest::newRow("UDP: the session is forgotten") << true;
+    QTest::addColumn<bool>("silentDrop");
+    QTest::newRow("TCP: the connection closes") << false << false;
+    QTest::newRow("UDP: the session is forgotten") << true << false;
+    QTest::newRow("TCP silent-drop: the connection stays, nothing answered") << false << true;
+    QTest::newRow("UDP silent-drop: nothing answered") << true << true;
 }
 
 void TestSimHartIp::inactivityTimerEndsAnIdleSession()
 {
     QFETCH(bool, udp);
-    SimFixture fx(1, {}, QStringLiteral("none"), serving(300));
+    QFETCH(bool, silentDrop);
+    SimFixture fx(1, {}, QStringLiteral("none"),
+                  serving(300, 1, 1, silentDrop ? QStringLiteral("silent-drop") : QStringLiteral("none")));
     QVERIFY2(fx.isValid(), qPrintable(fx.error()));
     QSignalSpy ended(fx.hartIp(), &sim::HartIpServer::sessionEnded);
     RawMaster master(udp, fx.hartIp()->port());
@@ -385,6 +390,18 @@ void TestSimHartIp::inactivityTimerEndsAnIdleSession()
     QVERIFY2(ended.first().at(1).toString().contains(QLatin1String("expired")),
              qPrintable(ended.first().at(1).toString()));
     QCOMPARE(fx.hartIp()->sessionCount(), 0);
+    if (silentDrop) {
+        // As a real server: no Close, no NAK, the connection kept; a new master is served.
+        master.send(keepAlive(2));
+        master.send(pdu(3, requestFrame(10)));
+        RawMaster next(udp, fx.hartIp()->port());
+        QTRY_VERIFY(next.ready());
+        next.send(initiate(1, 30000));
+        QTRY_VERIFY(next.answered(ip::SessionInitiate, 1));
+        QCOMPARE(master.received.size(), 1);
+        QVERIFY(!master.closed);
+        return;
+    }
     if (!udp) {
         QTRY_VERIFY(master.closed);
         return;
@@ -568,6 +585,14 @@ void TestSimHartIp::faultsInsideThePdu_data()
     QTest::newRow("drop=100: no PDU at all") << "drop=100" << false << false << QByteArray() << 0;
     QTest::newRow("bad-check carried as it is") << "bad-check" << false << true << badCheck << 0;
     QTest::newRow("wrong-address") << "wrong-address" << false << true << wrongAddress << 0;
+    QByteArray burst = good.left(good.size() - 1);
+    burst[1] = char(quint8(burst[1]) | hart::kBurstBit);
+    QTest::newRow("burst: the burst bit in the address") << "burst" << false << true << withCheckByte(burst) << 0;
+    QByteArray primary = bare(answerFrame(10, {}, 64, 0x20));
+    primary.chop(1);
+    primary[1] = char(quint8(primary[1]) | hart::kMasterBit);
+    QTest::newRow("primary-error: addressed to the primary master") << "primary-error=64" << false << true
+                                                                     << withCheckByte(primary) << 0;
     QTest::newRow("unlisted-command") << "unlisted-command=7" << false << true
                                       << bare(answerFrame(7, hex("0000"), 0, 0x20)) << 0;
     QTest::newRow("response-code") << "response-code=32" << false << true

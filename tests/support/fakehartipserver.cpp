@@ -221,8 +221,11 @@ QList<QByteArray> FakeHartIpServer::replyTo(const ip::Message &message)
                                     : QByteArray();
         return {ip::encode(initiateType, ip::SessionInitiate, initiateStatus, h.sequence, body)};
     }
-    case ip::SessionClose:
     case ip::KeepAlive:
+        if (!answerKeepAlive)
+            return {};
+        return {ip::encode(ip::Response, h.id, 0, h.sequence)};
+    case ip::SessionClose:
         return {ip::encode(ip::Response, h.id, 0, h.sequence)};
     case ip::TokenPassingPdu: {
         if (pduScript)
@@ -309,6 +312,16 @@ void FakeHartIpServer::dropConnections()
     const QList<QTcpSocket *> open = clients;
     for (QTcpSocket *socket : open)
         socket->disconnectFromHost();
+}
+
+void FakeHartIpServer::goAway()
+{
+    server->close();
+    udp->close();
+    udpOther->close();
+    const QList<QTcpSocket *> open = clients;
+    for (QTcpSocket *socket : open)
+        socket->abort();
 }
 
 void FakeHartIpServer::sendToClient(const QByteArray &message)

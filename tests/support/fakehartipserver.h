@@ -40,6 +40,8 @@ public:
     quint32 grantedTimer = 0; // 0: the one asked for
     // UDP: the session is answered and served from the second port.
     bool udpFromOtherPort = false;
+    // Keep Alive is answered (false: as a server that removed the session without a word).
+    bool answerKeepAlive = true;
 
     // --- PDUs ---
     // The transmitter: a request frame without preambles in, its answer without preambles
@@ -74,6 +76,8 @@ public:
 
     // Closes every TCP connection from the server's side.
     void dropConnections();
+    // The server goes away: nothing listens on its ports any more, connections are reset.
+    void goAway();
     // Sends `message` to the client of the last request (TCP or UDP).
     void sendToClient(const QByteArray &message);
     // Sends `datagram` to the UDP client of the last request from one of the server's ports,

@@ -17,6 +17,12 @@ inline const QString monitoring = QStringLiteral("Monitoramento de dados em anda
 // Boxes.
 inline const QString readingError = QStringLiteral("Erro de leitura.         ");
 inline const QString monitoringTimeout = QStringLiteral("Monitoramento de tempo limite.");
+// The second line of a give-up when answers came but were not taken.
+inline const QString answersUnfitting = QStringLiteral(
+    "Chegaram respostas, mas não como este transmissor responde: é outro tipo de dispositivo?");
+inline const QString answersOtherMaster = QStringLiteral(
+    "As respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro mestre no "
+    "loop?");
 inline const QString portNotOpen = QStringLiteral("A porta serial não está aberta.");
 inline const QString configWritten = QStringLiteral("1Modify completa.              ");
 inline const QString offsetWritten = QStringLiteral("1Modify completa.        ");
