@@ -258,14 +258,7 @@ void MainWindow::openConfigurationFile()
         return;
     }
     // As a read fills it, so that Editar sends the file's wire values unchanged.
-    const ConfigRecord &record = loaded.contents.configuration;
-    const ConfigText text = configText(record);
-    ui->comboBox_SensorType->setCurrentIndex(text.sensorEntry);
-    ui->comboBox_TempUnit->setCurrentIndex(text.unitEntry);
-    ui->comboBox_Damp->setCurrentIndex(text.dampingEntry);
-    ui->lineEdit_Lsp->setText(text.lower);
-    ui->lineEdit_Usp->setText(text.upper);
-    shownRange = {int(text.shownUnit), text.lower, text.upper, record.lower, record.upper};
+    showConfigRecord(loaded.contents.configuration);
     if (const std::optional<configfile::Offsets> &offsets = loaded.contents.offsets) {
         const OffsetText pv = offsetText(offsets->pv);
         const OffsetText cjc = offsetText(offsets->cjc);

@@ -32,7 +32,12 @@ void MainWindow::on_pushButton_WriteConfigure_clicked()
 
 void MainWindow::showConfiguration(const HartValue &value)
 {
-    const ConfigRecord record = ConfigRecord::decode(value.data);
+    showConfigRecord(ConfigRecord::decode(value.data));
+}
+
+// As a read fills the form: written back unchanged, the raw values go out again.
+void MainWindow::showConfigRecord(const ConfigRecord &record)
+{
     const ConfigText text = configText(record);
 
     // Sensor first: its handler fills defaults that the values below then overwrite.

@@ -80,6 +80,7 @@ private:
     // answers, one per operation group
     void showMonitoring(const HartValue &value);     // monitoring.cpp
     void showConfiguration(const HartValue &value);  // configuration.cpp
+    void showConfigRecord(const transmitter::ConfigRecord &record); // configuration.cpp
     void showConfigWrite(const op::Result &result);  // configuration.cpp
     void showOffset(const HartValue &value);         // offsets.cpp
     void showOffsetWrite(const op::Result &result);  // offsets.cpp

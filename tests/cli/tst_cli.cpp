@@ -63,6 +63,7 @@ private slots:
 private:
     bool startSim(const QStringList &args = {});
     void prepare(QProcess &p, const QStringList &args);
+    void interruptAfterTwoLines(QProcess &p, const QStringList &args, int signalNumber);
     CliResult runCli(const QStringList &args);
     // Every byte the simulator read from the line, in order.
     QByteArray bytesReceived() const;
@@ -771,13 +772,11 @@ void TestCli::interruptDuringMonitoring_data()
     QTest::newRow("SIGTERM") << int(SIGTERM);
 }
 
-void TestCli::interruptDuringMonitoring()
+// Starts termiva-cli with `args`, waits for two lines of output, then sends it `signalNumber`;
+// returns once it has ended.
+void TestCli::interruptAfterTwoLines(QProcess &p, const QStringList &args, int signalNumber)
 {
-    QFETCH(int, signalNumber);
-
-    QVERIFY(startSim());
-    QProcess p;
-    prepare(p, {"--port", "COM1", "monitor"});
+    prepare(p, args);
     p.start();
     QVERIFY(p.waitForStarted(5000));
     QString out;
@@ -788,6 +787,17 @@ void TestCli::interruptDuringMonitoring()
     ::kill(pid_t(p.processId()), signalNumber);
     QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+}
+
+void TestCli::interruptDuringMonitoring()
+{
+    QFETCH(int, signalNumber);
+
+    QVERIFY(startSim());
+    QProcess p;
+    interruptAfterTwoLines(p, {"--port", "COM1", "monitor"}, signalNumber);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
 
@@ -805,17 +815,9 @@ void TestCli::interruptDuringTrimSteps()
 {
     QVERIFY(startSim());
     QProcess p;
-    prepare(p, {"--port", "COM1", "trim", "up", "4", "--steps", "40"});
-    p.start();
-    QVERIFY(p.waitForStarted(5000));
-    QString out;
-    QVERIFY(QTest::qWaitFor([&] {
-        out += QString::fromUtf8(p.readAllStandardOutput());
-        return out.count(QLatin1Char('\n')) >= 2;
-    }, 10000));
-    ::kill(pid_t(p.processId()), SIGTERM);
-    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 5000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    interruptAfterTwoLines(p, {"--port", "COM1", "trim", "up", "4", "--steps", "40"}, SIGTERM);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("interrupted")) && err.contains(QStringLiteral(" of 40")),
