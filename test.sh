@@ -14,7 +14,15 @@ test_jobs=$((jobs * 2))
 SECONDS=0
 stage() { echo "=== $1 done in $((SECONDS / 60)) min $((SECONDS % 60)) s" >&2; SECONDS=0; }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A compiler cache keyed on paths relative to this checkout: a second run, or a fresh clone
+# elsewhere on the same machine, rebuilds only what changed.
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 cmake --build build -j"$jobs"
 stage "build (default Qt)"
 
@@ -30,7 +38,8 @@ ctest --test-dir build --output-on-failure -j"$test_jobs"
 stage "ctest build/"
 
 # The same suite with the other Qt. The benchmarks are built once, above.
-cmake -S . -B build-qt5 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_QT=5 -DTERMIVA_BUILD_BENCH=OFF
+cmake -S . -B build-qt5 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_QT=5 -DTERMIVA_BUILD_BENCH=OFF \
+    "${launcher[@]}"
 cmake --build build-qt5 -j"$jobs"
 stage "build-qt5/ (Qt 5)"
 ctest --test-dir build-qt5 --output-on-failure -j"$test_jobs"
@@ -55,7 +64,8 @@ stage "fuzzers"
 # Sanitizer build of the whole suite. Any report fails the run, even one from a process a test
 # starts and whose failure that test does not notice: AddressSanitizer and LeakSanitizer write
 # their reports to files (g++'s UBSan ignores log_path, so its reports are looked for in ctest's full log).
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_SANITIZE=ON -DTERMIVA_BUILD_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERMIVA_SANITIZE=ON -DTERMIVA_BUILD_BENCH=OFF \
+    "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 stage "build-asan/"
 reports="$scratch/sanitizer"

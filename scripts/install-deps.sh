@@ -11,7 +11,7 @@ packages=(g++ make cmake qt6-base-dev qt6-serialport-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--dev" ]]; then
     packages+=(qtbase5-dev libqt5serialport5-dev
                xvfb xauth socat imagemagick clang libclang-rt-14-dev
-               dpkg-dev file lintian appstream desktop-file-utils tshark)
+               dpkg-dev file lintian appstream desktop-file-utils tshark ccache)
 fi
 
 missing=()
