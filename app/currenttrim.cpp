@@ -20,6 +20,9 @@ void MainWindow::on_pushButton_Current_In_clicked()
 
 void MainWindow::showCalibration(bool inCalibration)
 {
+    // The current shown was read before the output was fixed: it is not what the loop carries.
+    if (inCalibration)
+        ui->lineEdit_DisOut->clear();
     ui->pushButton_Current_In->setText(
         messageText(inCalibration ? Message::ExitCheck : Message::InCheck, language));
 }

@@ -284,4 +284,6 @@ void MainWindow::portSelectionChanged()
         removeTargetAction->setEnabled(target);
     // The whole name, also where the window is too narrow for it.
     ports->setToolTip(target ? ports->currentText() : QString());
+    if (operations)
+        portPicked();
 }

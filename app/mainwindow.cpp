@@ -22,6 +22,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     ui.reset(new Ui::MainWindow);
     ui->setupUi(this);
+    rangeUnitEntry = ui->comboBox_TempUnit->currentIndex();
+    connect(ui->comboBox_TempUnit, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::convertRangeUnit);
 
     loadSavedPort();
     language = 3;
@@ -177,6 +180,10 @@ Message formMessage(op::FormProblem problem)
 void MainWindow::showResult(const op::Result &result)
 {
     using op::Outcome;
+    if (result.request.kind == op::Kind::TrimLeave && afterLeave != AfterLeave::Nothing) {
+        leaveFinished(result);
+        return;
+    }
     // A comparison waits for the next configuration read, whatever becomes of it.
     if (result.request.kind == op::Kind::ReadConfig && result.outcome != Outcome::Done)
         comparing.reset();
@@ -209,6 +216,8 @@ void MainWindow::showResult(const op::Result &result)
     }
     if (result.request.kind == op::Kind::Monitor && result.outcome != Outcome::PortFailed)
         recordTrendGap(); // the trend shows where monitoring gave up
+    if (result.request.kind == op::Kind::Monitor)
+        showReadingsOld(true);
     const QString text = failureText(result);
     if (!text.isEmpty())
         showWarning(text);

@@ -4,6 +4,7 @@
 #include "hart_types.h"
 #include "operation.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -36,6 +37,9 @@ public:
     // The line setting of the table by that name for the next port open (and remembered at
     // the end); false for a name the table does not know.
     bool useLineSetting(const QString &name);
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // readings.cpp
 
 private slots:
     void on_pushButton_ReadConfigure_clicked();
@@ -87,6 +91,24 @@ private:
     void sendOffsetWrite(int command);               // offsets.cpp
     void showCalibration(bool inCalibration);        // currenttrim.cpp
     void showDeviceStatus(const HartValue &value);   // statusmarks.cpp
+
+    // the readings' truth: whose, how old, in which unit (readings.cpp)
+    void clearReadings();
+    void showReadingsOld(bool old);
+    void convertRangeUnit(int unitEntry);
+    void portPicked();
+    // What to do with a held output before closing or leaving the port: true to go on.
+    enum class HeldOutput { Leave, KeepFixed, Stay };
+    HeldOutput askHeldOutput();
+    void leaveFinished(const op::Result &result);
+    QDateTime lastReadingAt;  // the last accepted monitoring answer
+    bool readingsOld = false; // monitoring gave up: the readings shown are that old
+    int rangeUnitEntry = 0;   // the unit the range fields hold now
+    QString pickedPort;       // the port or target the operations go to
+    // After a leave asked on the way out: close, or pick this port, once it is taken.
+    enum class AfterLeave { Nothing, Close, PickPort };
+    AfterLeave afterLeave = AfterLeave::Nothing;
+    QString portAfterLeave;
 
     // the modem's line setting (linesettings.cpp)
     void buildLineSettingMenu();

@@ -134,6 +134,27 @@ const MessageRow kMessages[] = {
       "收到的應答是發給主要主站的, 不是發給本工具的: 迴路上是否有另一個主站?",
       "As respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro mestre "
       "no loop?"}},
+    {Message::MonitoringStopped,
+     {"Monitoring stopped.", "监控已停止.", "監控已停止.", "Monitoramento parado."}},
+    {Message::ReadingsOld,
+     {"Old reading: the last answer came at %1.", "旧读数: 最后一次应答在 %1.",
+      "舊讀數: 最後一次應答在 %1.", "Leitura antiga: a última resposta chegou às %1."}},
+    {Message::LeaveCalibrationAsk,
+     {"The transmitter is in calibration mode: its loop current is fixed. Leave calibration mode "
+      "first?",
+      "变送器处于校准模式: 回路电流是固定的. 先退出校准模式吗?",
+      "變送器處於校準模式: 迴路電流是固定的. 先退出校準模式嗎?",
+      "O transmissor está em modo de calibração: a corrente do loop está fixa. Sair do modo de "
+      "calibração primeiro?"}},
+    {Message::LeaveAndClose,
+     {"Leave calibration mode", "退出校准模式", "退出校準模式", "Sair do modo de calibração"}},
+    {Message::KeepFixedAndClose,
+     {"Leave the output fixed", "保持输出固定", "保持輸出固定", "Deixar a saída fixa"}},
+    {Message::StayOpen, {"Stay", "留下", "留下", "Ficar"}},
+    {Message::LeaveFailed,
+     {"Calibration mode could not be left: the loop current is still fixed.",
+      "无法退出校准模式: 回路电流仍然固定.", "無法退出校準模式: 迴路電流仍然固定.",
+      "Não foi possível sair do modo de calibração: a corrente do loop continua fixa."}},
 };
 
 } // namespace

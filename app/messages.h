@@ -41,6 +41,13 @@ enum class Message {
     TargetHostInvalid,     // HART-IP target dialog: the host is not a name or an address
     AnswersUnfitting,      // after a give-up: answers came, but not as this transmitter answers
     AnswersOtherMaster,    // after a give-up: answers came addressed to the primary master
+    MonitoringStopped,     // monitoring ended because another port or target was picked
+    ReadingsOld,           // tooltip of a reading kept after a give-up (%1 time of its answer)
+    LeaveCalibrationAsk,   // closing (or another port) while the output is held
+    LeaveAndClose,         // its buttons: leave calibration mode first
+    KeepFixedAndClose,     //   go on, the output stays fixed
+    StayOpen,              //   do nothing
+    LeaveFailed,           // the leave was not taken: the window stays
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),

@@ -35,5 +35,7 @@ void MainWindow::showMonitoring(const HartValue &value)
     ui->lineEdit_Dis_Temp->setText(text.cjc);
     ui->label_21->setText(unitSign(text.unit));
     ui->label_23->setText(unitSign(text.unit));
+    showReadingsOld(false);
+    lastReadingAt = QDateTime::currentDateTime();
     recordTrendReading(value);
 }

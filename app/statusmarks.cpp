@@ -50,9 +50,15 @@ void MainWindow::showDeviceStatus(const HartValue &value)
         return;
     const quint8 s = value.deviceStatus;
     using namespace devicestatus;
+    // Marked under the greying of old readings, which stays on top.
+    const bool old = readingsOld;
+    showReadingsOld(false);
     markField(ui->lineEdit_DisPv, s & (Malfunction | PrimaryOutOfLimits), language);
     markField(ui->lineEdit_DisOut, s & (Malfunction | CurrentFixed | CurrentSaturated), language);
+    // A broken sensor makes the percent as meaningless as the current it drives.
+    markField(ui->lineEdit_DisPer, s & (Malfunction | CurrentSaturated), language);
     markField(ui->lineEdit_Dis_Temp, s & NonPrimaryOutOfLimits, language);
+    showReadingsOld(old);
     // Configuration changed and cold start are news, not alarms: named, never marked.
     ui->label_Status->setToolTip(flagLines(s, language));
 }

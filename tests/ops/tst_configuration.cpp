@@ -34,7 +34,7 @@ private slots:
     void validation();
     void sensorDefaults_data();
     void sensorDefaults();
-    void unitChangeLeavesRange();
+    void unitChangeConvertsRange();
     void commandTenUnanswered();
     void strayCommandTenWritesNothing_data();
     void strayCommandTenWritesNothing();
@@ -332,13 +332,16 @@ void TestConfiguration::sensorDefaults()
     QVERIFY(b.boxes().isEmpty());
 }
 
-void TestConfiguration::unitChangeLeavesRange()
+// The defaults' temperatures stay what they are, shown in the new unit.
+void TestConfiguration::unitChangeConvertsRange()
 {
     WindowRig &b = *rig;
     b.select("comboBox_SensorType", K);
-    b.select("comboBox_TempUnit", F);
+    b.select("comboBox_TempUnit", C);
     QCOMPARE(b.text("lineEdit_Lsp"), QStringLiteral("-180.00"));
-    QCOMPARE(b.text("lineEdit_Usp"), QStringLiteral("1372.00"));
+    b.select("comboBox_TempUnit", F);
+    QCOMPARE(b.text("lineEdit_Lsp"), QStringLiteral("-292.00"));
+    QCOMPARE(b.text("lineEdit_Usp"), QStringLiteral("2501.60"));
 }
 
 // Without an answer to command 10 the form is never checked: only the reading error shows.

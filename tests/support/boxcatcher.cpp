@@ -21,11 +21,15 @@ void BoxCatcher::poll()
     b.icon = box->icon();
     b.buttonCount = box->buttons().size();
     b.okIsDefault = box->defaultButton() && box->defaultButton() == box->button(QMessageBox::Ok);
+    b.defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton())
+                                           : QMessageBox::NoButton;
     boxes.append(b);
     if (onBox)
         onBox(b);
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
         ok->click();
+    else if (QAbstractButton *chosen = choose ? box->button(choose(box)) : nullptr)
+        chosen->click();
     else
         box->reject();
 }

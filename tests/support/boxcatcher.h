@@ -21,6 +21,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttonCount = 0;
         bool okIsDefault = false;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     explicit BoxCatcher(QObject *parent = nullptr);
@@ -28,6 +29,8 @@ public:
     QList<Box> boxes;
     // Called with each box while it is still open, before it is closed.
     std::function<void(const Box &)> onBox;
+    // For a box without OK: the button to click (it may look at the box first).
+    std::function<QMessageBox::StandardButton(QMessageBox *)> choose;
     void clear() { boxes.clear(); }
 
 private:

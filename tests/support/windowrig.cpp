@@ -237,6 +237,11 @@ bool WindowRig::boxesWellFormed(QString *why) const
         QString fault;
         if (b.title != texts::title)
             fault = QStringLiteral("title \"%1\"").arg(b.title);
+        else if (b.icon == QMessageBox::Question)
+            // the one question: what becomes of a fixed output; leaving it is the default
+            fault = b.buttonCount != 3 || b.defaultButton != QMessageBox::Yes
+                        ? QStringLiteral("not the three-button question")
+                        : QString();
         else if (b.buttonCount != 1)
             fault = QStringLiteral("%1 buttons").arg(b.buttonCount);
         else if (!b.okIsDefault)
