@@ -101,6 +101,11 @@ private:
     void removeTarget();
     void portSelectionChanged();
 
+    // probing the ports again, and the offset zero's unit (portrefresh.cpp)
+    void buildPortRefresh();
+    void refreshPorts();
+    void showOffsetUnits();
+
     // configuration files and the change log (configfiles.cpp)
     void buildConfigFileMenu();
     void saveConfigurationFile();

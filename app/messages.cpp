@@ -134,6 +134,18 @@ const MessageRow kMessages[] = {
       "收到的應答是發給主要主站的, 不是發給本工具的: 迴路上是否有另一個主站?",
       "As respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro mestre "
       "no loop?"}},
+    {Message::LineSettingMaybeWrong,
+     {"Bytes came back that formed no answer: the line setting may be wrong. Change it in the "
+      "port list's context menu (right-click).",
+      "收到的字节没有构成应答: 线路设置可能有误. 请在串口列表的右键菜单中更改.",
+      "收到的位元組沒有構成應答: 線路設定可能有誤. 請在串列埠清單的右鍵選單中更改.",
+      "Chegaram bytes que não formaram resposta: a configuração da linha pode estar errada. "
+      "Altere-a no menu de contexto da lista de portas (botão direito)."}},
+    {Message::RefreshPorts, {"Refresh ports", "刷新串口", "重新整理串列埠", "Atualizar portas"}},
+    {Message::OffsetZeroInCelsius,
+     {"The zero is in °C, whatever unit the readings are shown in.",
+      "迁移零点的单位是 °C, 与读数显示的单位无关.", "遷移零點的單位是 °C, 與讀數顯示的單位無關.",
+      "O zero está em °C, qualquer que seja a unidade das leituras."}},
 };
 
 } // namespace
@@ -152,6 +164,14 @@ QString giveUpText(Message message, hart::Heard heard, int language)
         break;
     }
     return text;
+}
+
+QString serialGiveUpText(Message message, hart::Heard heard, int language)
+{
+    if (heard == hart::Heard::Damaged)
+        return messageText(message, language) + QLatin1Char('\n')
+               + messageText(Message::LineSettingMaybeWrong, language);
+    return giveUpText(message, heard, language);
 }
 
 QString messageText(Message message, int language)

@@ -41,6 +41,9 @@ enum class Message {
     TargetHostInvalid,     // HART-IP target dialog: the host is not a name or an address
     AnswersUnfitting,      // after a give-up: answers came, but not as this transmitter answers
     AnswersOtherMaster,    // after a give-up: answers came addressed to the primary master
+    LineSettingMaybeWrong, // after a give-up on a COM port: bytes came that formed no answer
+    RefreshPorts,          // port list context menu: probe the COM ports again
+    OffsetZeroInCelsius,   // tooltip of the offset zero fields
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),
@@ -50,3 +53,6 @@ QString messageText(Message message, int language);
 // A give-up's text (`message`), with a second line saying what came back instead of an answer
 // when something did.
 QString giveUpText(Message message, hart::Heard heard, int language);
+
+// The same on a COM port, where spoilt frames point at the modem's line setting.
+QString serialGiveUpText(Message message, hart::Heard heard, int language);

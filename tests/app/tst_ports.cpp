@@ -22,6 +22,10 @@ private slots:
     void closingStoresSelection();
     void startWithoutPortsKeepsRememberedPort();
     void lineSettingMenu();
+    void refreshKeepsSelection_data();
+    void refreshKeepsSelection();
+    void openingEmptyListProbes();
+    void offsetZeroSaysCelsius();
 
 private:
     QStringList portItems(MainWindow &window);
@@ -193,6 +197,91 @@ void tst_Ports::lineSettingMenu()
     MainWindow window;
     menu(window, &checked);
     QCOMPARE(checked, QStringList({"9600-8N1"}));
+}
+
+// "Atualizar portas" in the context menu: a modem plugged in (or pulled out) after start-up.
+void tst_Ports::refreshKeepsSelection_data()
+{
+    QTest::addColumn<QString>("saved");   // remembered at start-up
+    QTest::addColumn<int>("picked");      // entry the user picks before the refresh, -1 none
+    QTest::addColumn<QString>("selected"); // after the refresh
+    QTest::addColumn<QString>("stored");  // at the end
+    // COM3 is there at start-up, COM12 is plugged in after it, COM5 is pulled out
+    QTest::newRow("nothing remembered") << QString() << -1 << "COM3" << "COM3";
+    QTest::newRow("remembered port plugged in") << "COM12" << -1 << "COM12" << "COM12";
+    QTest::newRow("user's pick kept") << "COM12" << 0 << "COM3" << "COM3";
+    QTest::newRow("selection pulled out") << "COM5" << -1 << "COM3" << "COM5";
+}
+
+void tst_Ports::refreshKeepsSelection()
+{
+    QFETCH(QString, saved);
+    QFETCH(int, picked);
+    QFETCH(QString, selected);
+    QFETCH(QString, stored);
+
+    PtyPeer com3(env.portDir(), 3);
+    QScopedPointer<PtyPeer> com5(new PtyPeer(env.portDir(), 5));
+    QScopedPointer<PtyPeer> com12;
+    if (!saved.isEmpty())
+        QSettings("Tarvik Inc.", "HART").setValue("SerialPort", saved);
+    {
+        BoxCatcher catcher;
+        MainWindow window;
+        auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
+        QCOMPARE(portItems(window), QStringList({"COM3", "COM5"}));
+        if (picked >= 0) {
+            combo->setCurrentIndex(picked);
+            emit combo->activated(picked);
+        }
+        com12.reset(new PtyPeer(env.portDir(), 12));
+        com5.reset();
+        QAction *refresh = window.findChild<QAction *>("refreshPorts");
+        QVERIFY(refresh && combo->actions().contains(refresh));
+        QCOMPARE(refresh->text(), QStringLiteral("Atualizar portas"));
+        refresh->trigger();
+        QCOMPARE(portItems(window), QStringList({"COM3", "COM12"}));
+        QCOMPARE(combo->currentText(), selected);
+        QVERIFY(catcher.boxes.isEmpty());
+    }
+    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(), stored);
+}
+
+// An empty list is probed again when it is opened: no menu needed for the first modem.
+void tst_Ports::openingEmptyListProbes()
+{
+    QSettings("Tarvik Inc.", "HART").setValue("SerialPort", "COM12");
+    BoxCatcher catcher;
+    MainWindow window;
+    auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
+    QCOMPARE(combo->count(), 0);
+    QCOMPARE(catcher.boxes.size(), 1); // no port available
+
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QCOMPARE(portItems(window), QStringList({"COM3", "COM12"}));
+    QCOMPARE(combo->currentText(), QStringLiteral("COM12"));
+    // a list with a selection is left alone when opened
+    PtyPeer com7(env.portDir(), 7);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QCOMPARE(portItems(window), QStringList({"COM3", "COM12"}));
+    QCOMPARE(catcher.boxes.size(), 1);
+}
+
+// The PV offset zero is stored in °C whatever unit PV is shown in; the form itself is unchanged.
+void tst_Ports::offsetZeroSaysCelsius()
+{
+    BoxCatcher catcher;
+    MainWindow window;
+    for (const char *name : {"lineEdit_PvZero", "lineEdit_TmpZero"}) {
+        auto *field = window.findChild<QLineEdit *>(name);
+        QVERIFY(field);
+        QCOMPARE(field->toolTip(),
+                 QStringLiteral("O zero está em °C, qualquer que seja a unidade das leituras."));
+    }
+    for (const char *name : {"lineEdit_PvGain", "lineEdit_TmpGain"})
+        QVERIFY(window.findChild<QLineEdit *>(name)->toolTip().isEmpty());
 }
 
 QTEST_MAIN(tst_Ports)
