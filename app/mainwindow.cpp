@@ -256,9 +256,13 @@ QString MainWindow::failureText(const op::Result &result) const
     case Outcome::StepUnanswered:
         text = messageText(Message::StepUnanswered, language);
         break;
-    case Outcome::PortFailed:
+    case Outcome::PortFailed: {
         text = messageText(Message::PortNotOpen, language);
+        const QString why = portFailureReason(ui->comboBox_SerialPort->currentText(), language);
+        if (!why.isEmpty())
+            text += QLatin1Char('\n') + why;
         break;
+    }
     default:
         break; // Ended: an answer outside the set; nothing to tell but what was dropped
     }

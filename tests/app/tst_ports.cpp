@@ -6,6 +6,7 @@
 #include "ptypeer.h"
 #include "windowenv.h"
 
+#include <QSerialPort>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -26,6 +27,8 @@ private slots:
     void refreshKeepsSelection();
     void openingEmptyListProbes();
     void offsetZeroSaysCelsius();
+    void portFailureSaysWhy_data();
+    void portFailureSaysWhy();
 
 private:
     QStringList portItems(MainWindow &window);
@@ -282,6 +285,40 @@ void tst_Ports::offsetZeroSaysCelsius()
     }
     for (const char *name : {"lineEdit_PvGain", "lineEdit_TmpGain"})
         QVERIFY(window.findChild<QLineEdit *>(name)->toolTip().isEmpty());
+}
+
+// A port that does not open is named with the reason, as termiva-cli's port list gives it.
+void tst_Ports::portFailureSaysWhy_data()
+{
+    QTest::addColumn<bool>("unplugged"); // else another program holds it open
+    QTest::addColumn<QString>("why");
+    QTest::newRow("busy") << false
+                          << "Ocupada: retida por outro programa. Feche o programa que usa a porta.";
+    QTest::newRow("absent")
+        << true << "Ausente: verifique se o modem está ligado e que nome COM tem o seu dispositivo.";
+}
+
+void tst_Ports::portFailureSaysWhy()
+{
+    QFETCH(bool, unplugged);
+    QFETCH(QString, why);
+
+    QScopedPointer<PtyPeer> com3(new PtyPeer(env.portDir(), 3));
+    QVERIFY(com3->isValid());
+    BoxCatcher catcher;
+    MainWindow window;
+    QCOMPARE(portItems(window), QStringList({"COM3"}));
+    QSerialPort holder;
+    if (unplugged) {
+        com3.reset();
+    } else {
+        holder.setPortName(com3->linkPath()); // the name the window opens, lock file and all
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    }
+    window.findChild<QPushButton *>("pushButton_ReadConfigure")->click();
+    QTRY_COMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().text,
+             QStringLiteral("A porta serial não está aberta.") + QLatin1Char('\n') + why);
 }
 
 QTEST_MAIN(tst_Ports)
