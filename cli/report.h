@@ -16,6 +16,7 @@ namespace cli {
 
 using hart::advice;
 using hart::checkDevice;
+using hart::DeviceCheck;
 using hart::DeviceState;
 using hart::DeviceStatus;
 using hart::groupMayUse;
