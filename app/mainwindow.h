@@ -2,8 +2,10 @@
 
 #include "configfile.h"
 #include "hart_types.h"
+#include "line_settings.h"
 #include "operation.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -91,6 +93,8 @@ private:
     void buildLineSettingMenu();
     void loadLineSetting();
     void saveLineSetting();
+    void showLineSetting(const hart::LineSetting &setting);
+    QHash<QString, QString> lineChoices; // COM port -> line setting chosen in this session
 
     // HART-IP targets in the port list (hartiptargets.cpp)
     void buildTargetMenu();

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "boxcatcher.h"
+#include "com_ports.h"
 #include "hart_serial.h"
 #include "ptypeer.h"
 #include "windowenv.h"
@@ -27,6 +28,7 @@ private slots:
     void refreshKeepsSelection();
     void openingEmptyListProbes();
     void offsetZeroSaysCelsius();
+    void lineSettingPerPort();
     void portFailureSaysWhy_data();
     void portFailureSaysWhy();
 
@@ -176,9 +178,9 @@ void tst_Ports::lineSettingMenu()
         QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("1200-8O1"));
         QCOMPARE(combo->currentText(), QStringLiteral("COM3"));
         QVERIFY(catcher.boxes.isEmpty());
-        QVERIFY(!QSettings("Tarvik Inc.", "HART").contains("LineSetting")); // written at the end
+        QVERIFY(!QSettings("Tarvik Inc.", "HART").contains("LineSettings/COM3")); // written at the end
     }
-    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("LineSetting").toString(), QStringLiteral("1200-8O1"));
+    QCOMPARE(QSettings("Tarvik Inc.", "HART").value("LineSettings/COM3").toString(), QStringLiteral("1200-8O1"));
     QCOMPARE(QSettings("Tarvik Inc.", "HART").value("SerialPort").toString(), QStringLiteral("COM3"));
     {
         BoxCatcher catcher;
@@ -196,6 +198,7 @@ void tst_Ports::lineSettingMenu()
     }
     // A stored name the table does not know: the default.
     QSettings("Tarvik Inc.", "HART").setValue("LineSetting", "4800-8N1");
+    QSettings("Tarvik Inc.", "HART").setValue("LineSettings/COM3", "4800-8N1");
     BoxCatcher catcher;
     MainWindow window;
     menu(window, &checked);
@@ -285,6 +288,44 @@ void tst_Ports::offsetZeroSaysCelsius()
     }
     for (const char *name : {"lineEdit_PvGain", "lineEdit_TmpGain"})
         QVERIFY(window.findChild<QLineEdit *>(name)->toolTip().isEmpty());
+}
+
+// Two modems, two line settings: each port keeps its own. A settings file from before, with one
+// line setting for all, gives it to every port.
+void tst_Ports::lineSettingPerPort()
+{
+    PtyPeer com3(env.portDir(), 3);
+    PtyPeer com12(env.portDir(), 12);
+    QSettings("Tarvik Inc.", "HART").setValue("LineSetting", "1200-8O1");
+    const auto checkedSetting = [](MainWindow &window) {
+        for (QAction *a : window.findChild<QComboBox *>("comboBox_SerialPort")->actions())
+            if (a->objectName().startsWith(QLatin1String("lineSetting_")) && a->isChecked())
+                return a->text();
+        return QString();
+    };
+    {
+        BoxCatcher catcher;
+        MainWindow window;
+        auto *combo = window.findChild<QComboBox *>("comboBox_SerialPort");
+        auto *engine = window.findChild<Hart_serial *>();
+        QCOMPARE(checkedSetting(window), QStringLiteral("1200-8O1"));
+        combo->setCurrentIndex(1);
+        QCOMPARE(checkedSetting(window), QStringLiteral("1200-8O1"));
+        window.findChild<QAction *>("lineSetting_9600-8N1")->trigger();
+        combo->setCurrentIndex(0);
+        QCOMPARE(checkedSetting(window), QStringLiteral("1200-8O1"));
+        QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("1200-8O1"));
+        combo->setCurrentIndex(1);
+        QCOMPARE(checkedSetting(window), QStringLiteral("9600-8N1"));
+        QCOMPARE(QLatin1String(engine->lineSetting().name), QLatin1String("9600-8N1"));
+        QVERIFY(catcher.boxes.isEmpty());
+    }
+    QSettings settings("Tarvik Inc.", "HART");
+    QCOMPARE(settings.value("LineSettings/COM12").toString(), QStringLiteral("9600-8N1"));
+    QVERIFY(!settings.contains("LineSettings/COM3")); // never chosen: still the common one
+    QCOMPARE(settings.value("LineSetting").toString(), QStringLiteral("1200-8O1")); // left as it was
+    QCOMPARE(rememberedLineSetting(QStringLiteral("COM12")), QStringLiteral("9600-8N1"));
+    QCOMPARE(rememberedLineSetting(QStringLiteral("COM3")), QStringLiteral("1200-8O1"));
 }
 
 // A port that does not open is named with the reason, as termiva-cli's port list gives it.
