@@ -1,9 +1,10 @@
-// The line setting of the modem: a context menu on the port list, remembered next to the port.
+// The line setting of the modem: a context menu on the port list, remembered for each port.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "com_ports.h"
 #include "hart_serial.h"
+#include "hartip.h"
 #include "line_settings.h"
 
 #include <QAction>
@@ -27,6 +28,8 @@ void MainWindow::buildLineSettingMenu()
         connect(action, &QAction::triggered, this, [this, name] { useLineSetting(name); });
         ports->addAction(action);
     }
+    connect(ports, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { loadLineSetting(); });
 }
 
 bool MainWindow::useLineSetting(const QString &name)
@@ -34,22 +37,37 @@ bool MainWindow::useLineSetting(const QString &name)
     const hart::LineSetting *setting = hart::findLineSetting(name);
     if (!setting)
         return false;
-    // A transaction under way keeps its port as opened; the next open takes the new setting.
-    hartSerial->setLineSetting(*setting);
-    if (lineSettingActions) {
-        for (QAction *action : lineSettingActions->actions())
-            action->setChecked(action->text() == QLatin1String(setting->name));
-    }
+    showLineSetting(*setting);
+    const QString port = ui->comboBox_SerialPort->currentText();
+    if (!port.isEmpty() && !hart::ip::isTargetName(port))
+        lineChoices.insert(port, QLatin1String(setting->name));
     return true;
 }
 
+// A transaction under way keeps its port as opened; the next open takes the new setting.
+void MainWindow::showLineSetting(const hart::LineSetting &setting)
+{
+    hartSerial->setLineSetting(setting);
+    if (lineSettingActions) {
+        for (QAction *action : lineSettingActions->actions())
+            action->setChecked(action->text() == QLatin1String(setting.name));
+    }
+}
+
+// Each COM port has its own: chosen in this session, else remembered, else the default. A
+// target keeps whatever is set; it has no line setting.
 void MainWindow::loadLineSetting()
 {
-    const hart::LineSetting *setting = hart::findLineSetting(rememberedLineSetting());
-    hartSerial->setLineSetting(setting ? *setting : hart::defaultLineSetting());
+    const QString port = ui->comboBox_SerialPort->currentText();
+    if (hart::ip::isTargetName(port))
+        return;
+    const QString name = lineChoices.value(port, rememberedLineSetting(port));
+    const hart::LineSetting *setting = hart::findLineSetting(name);
+    showLineSetting(setting ? *setting : hart::defaultLineSetting());
 }
 
 void MainWindow::saveLineSetting()
 {
-    rememberLineSetting(QLatin1String(hartSerial->lineSetting().name));
+    for (auto choice = lineChoices.cbegin(); choice != lineChoices.cend(); ++choice)
+        rememberLineSetting(choice.value(), choice.key());
 }

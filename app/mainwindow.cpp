@@ -6,6 +6,7 @@
 #include "com_ports.h"
 #include "devicestatus.h"
 #include "hart_serial.h"
+#include "hartip.h"
 #include "operator.h"
 #include "tracewriter.h"
 
@@ -29,6 +30,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     loadSavedPort();
     language = 3;
     applyLanguage();
+    showOffsetUnits();
 
     hartSerial = new Hart_serial(this);
     connect(hartSerial, &Hart_serial::ValueUpdate, this, &MainWindow::ValueUpdate);
@@ -52,6 +54,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     loadLineSetting();
     buildLineSettingMenu();
     buildTargetMenu();
+    buildPortRefresh();
     buildConfigFileMenu();
     buildTrendMenu();
 
@@ -226,6 +229,12 @@ void MainWindow::showResult(const op::Result &result)
 QString MainWindow::failureText(const op::Result &result) const
 {
     using op::Outcome;
+    // A line setting is a COM port's; a target's give-up says only what came back.
+    const bool onTarget = hart::ip::isTargetName(ui->comboBox_SerialPort->currentText());
+    const auto giveUp = [&](Message message) {
+        return onTarget ? giveUpText(message, result.heard, language)
+                        : serialGiveUpText(message, result.heard, language);
+    };
     QString text;
     switch (result.outcome) {
     case Outcome::Invalid:
@@ -238,17 +247,17 @@ QString MainWindow::failureText(const op::Result &result) const
         break;
     case Outcome::NoAnswer:
         if (result.request.kind == op::Kind::Monitor)
-            text = giveUpText(Message::MonitoringTimeout, result.heard, language);
+            text = giveUp(Message::MonitoringTimeout);
         else if (result.responseCode > 0)
             // A well-formed answer without data: the transmitter said why.
             text = messageText(Message::ReadRefusedCode, language)
                        .arg(transmitter::responseCodeWords(quint8(result.responseCode), language))
                        .arg(result.responseCode);
         else
-            text = giveUpText(Message::ReadingError, result.heard, language);
+            text = giveUp(Message::ReadingError);
         break;
     case Outcome::WriteUnanswered:
-        text = giveUpText(Message::WriteUnanswered, result.heard, language);
+        text = giveUp(Message::WriteUnanswered);
         break;
     case Outcome::ReadBackLost:
         text = messageText(Message::ReadBackLost, language);
@@ -256,9 +265,13 @@ QString MainWindow::failureText(const op::Result &result) const
     case Outcome::StepUnanswered:
         text = messageText(Message::StepUnanswered, language);
         break;
-    case Outcome::PortFailed:
+    case Outcome::PortFailed: {
         text = messageText(Message::PortNotOpen, language);
+        const QString why = portFailureReason(ui->comboBox_SerialPort->currentText(), language);
+        if (!why.isEmpty())
+            text += QLatin1Char('\n') + why;
         break;
+    }
     default:
         break; // Ended: an answer outside the set; nothing to tell but what was dropped
     }

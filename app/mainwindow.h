@@ -2,9 +2,11 @@
 
 #include "configfile.h"
 #include "hart_types.h"
+#include "line_settings.h"
 #include "operation.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -114,6 +116,8 @@ private:
     void buildLineSettingMenu();
     void loadLineSetting();
     void saveLineSetting();
+    void showLineSetting(const hart::LineSetting &setting);
+    QHash<QString, QString> lineChoices; // COM port -> line setting chosen in this session
 
     // HART-IP targets in the port list (hartiptargets.cpp)
     void buildTargetMenu();
@@ -123,6 +127,11 @@ private:
     void addTarget();
     void removeTarget();
     void portSelectionChanged();
+
+    // probing the ports again, and the offset zero's unit (portrefresh.cpp)
+    void buildPortRefresh();
+    void refreshPorts();
+    void showOffsetUnits();
 
     // configuration files and the change log (configfiles.cpp)
     void buildConfigFileMenu();

@@ -155,6 +155,42 @@ const MessageRow kMessages[] = {
      {"Calibration mode could not be left: the loop current is still fixed.",
       "无法退出校准模式: 回路电流仍然固定.", "無法退出校準模式: 迴路電流仍然固定.",
       "Não foi possível sair do modo de calibração: a corrente do loop continua fixa."}},
+    {Message::LineSettingMaybeWrong,
+     {"Bytes came back that formed no answer: the line setting may be wrong. Change it in the "
+      "port list's context menu (right-click).",
+      "收到的字节没有构成应答: 线路设置可能有误. 请在串口列表的右键菜单中更改.",
+      "收到的位元組沒有構成應答: 線路設定可能有誤. 請在串列埠清單的右鍵選單中更改.",
+      "Chegaram bytes que não formaram resposta: a configuração da linha pode estar errada. "
+      "Altere-a no menu de contexto da lista de portas (botão direito)."}},
+    {Message::RefreshPorts, {"Refresh ports", "刷新串口", "重新整理串列埠", "Atualizar portas"}},
+    {Message::OffsetZeroInCelsius,
+     {"The zero is in °C, whatever unit the readings are shown in.",
+      "迁移零点的单位是 °C, 与读数显示的单位无关.", "遷移零點的單位是 °C, 與讀數顯示的單位無關.",
+      "O zero está em °C, qualquer que seja a unidade das leituras."}},
+    {Message::PortBusy,
+     {"Busy: held by another program. Close the program that uses the port.",
+      "端口忙: 被另一个程序占用. 请关闭使用该端口的程序.",
+      "連接埠忙: 被另一個程式佔用. 請關閉使用該連接埠的程式.",
+      "Ocupada: retida por outro programa. Feche o programa que usa a porta."}},
+    {Message::PortDenied,
+     {"Permission denied: the device belongs to group %1; add your user to it and log in again.",
+      "权限被拒绝: 设备属于组 %1; 请将您的用户加入该组并重新登录.",
+      "權限被拒絕: 裝置屬於群組 %1; 請將您的使用者加入該群組並重新登入.",
+      "Permissão negada: o dispositivo pertence ao grupo %1; adicione o seu utilizador a ele e "
+      "entre de novo."}},
+    {Message::PortDeniedNoGroup,
+     {"Permission denied: no group you could join may use it. Ask the administrator.",
+      "权限被拒绝: 没有可加入的组能使用它. 请联系管理员.",
+      "權限被拒絕: 沒有可加入的群組能使用它. 請聯絡管理員.",
+      "Permissão negada: nenhum grupo a que possa juntar-se pode usá-lo. Pergunte ao administrador."}},
+    {Message::PortAbsent,
+     {"Absent: check that the modem is plugged in and which COM name its device has.",
+      "不存在: 请检查调制解调器是否已插入, 以及其设备对应的 COM 名称.",
+      "不存在: 請檢查數據機是否已插入, 以及其裝置對應的 COM 名稱.",
+      "Ausente: verifique se o modem está ligado e que nome COM tem o seu dispositivo."}},
+    {Message::PortFails,
+     {"It does not open as a serial port (%1).", "无法作为串行口打开 (%1).",
+      "無法作為串列埠打開 (%1).", "Não abre como porta serial (%1)."}},
 };
 
 } // namespace
@@ -168,11 +204,20 @@ QString giveUpText(Message message, hart::Heard heard, int language)
     case hart::Heard::OtherMaster:
         return text + QLatin1Char('\n') + messageText(Message::AnswersOtherMaster, language);
     case hart::Heard::Nothing:
+    case hart::Heard::Noise:
     case hart::Heard::Damaged:
     case hart::Heard::Refused:
         break;
     }
     return text;
+}
+
+QString serialGiveUpText(Message message, hart::Heard heard, int language)
+{
+    if (heard == hart::Heard::Noise)
+        return messageText(message, language) + QLatin1Char('\n')
+               + messageText(Message::LineSettingMaybeWrong, language);
+    return giveUpText(message, heard, language);
 }
 
 QString messageText(Message message, int language)

@@ -48,6 +48,14 @@ enum class Message {
     KeepFixedAndClose,     //   go on, the output stays fixed
     StayOpen,              //   do nothing
     LeaveFailed,           // the leave was not taken: the window stays
+    LineSettingMaybeWrong, // after a give-up on a COM port: bytes came that formed no answer
+    RefreshPorts,          // port list context menu: probe the COM ports again
+    OffsetZeroInCelsius,   // tooltip of the offset zero fields
+    PortBusy,              // the port does not open: another program holds it
+    PortDenied,            // ... permission denied, joining group %1 gives access
+    PortDeniedNoGroup,     // ... permission denied, no group to join
+    PortAbsent,            // ... nothing behind the name
+    PortFails,             // ... it does not open as a serial port (%1 the system's words)
 };
 
 // The text of `message` in interface language `language` (1, 2, 3; anything else is English),
@@ -57,3 +65,10 @@ QString messageText(Message message, int language);
 // A give-up's text (`message`), with a second line saying what came back instead of an answer
 // when something did.
 QString giveUpText(Message message, hart::Heard heard, int language);
+
+// Why COM port `portName` does not open, in the words termiva-cli uses; empty for a HART-IP
+// target or a port that opens now.
+QString portFailureReason(const QString &portName, int language);
+
+// The same on a COM port, where bytes that formed no frame point at the modem's line setting.
+QString serialGiveUpText(Message message, hart::Heard heard, int language);

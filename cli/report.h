@@ -14,6 +14,16 @@ class QTextStream;
 
 namespace cli {
 
+using hart::advice;
+using hart::checkDevice;
+using hart::DeviceCheck;
+using hart::DeviceState;
+using hart::DeviceStatus;
+using hart::groupMayUse;
+using hart::listPorts;
+using hart::PortEntry;
+using hart::stateWord;
+
 // What a configuration write asked for, and the record it sent.
 struct ConfigWish
 {

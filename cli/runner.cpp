@@ -144,7 +144,7 @@ bool Runner::choosePort()
 
 const hart::LineSetting &Runner::chooseLineSetting() const
 {
-    const QString name = inv.line.isEmpty() ? rememberedLineSetting() : inv.line;
+    const QString name = inv.line.isEmpty() ? rememberedLineSetting(portName) : inv.line;
     const hart::LineSetting *setting = hart::findLineSetting(name);
     return setting ? *setting : hart::defaultLineSetting();
 }
@@ -315,6 +315,7 @@ int Runner::run()
     if (!choosePort())
         return fail(kPortFailed, QStringLiteral("no serial port opens on this machine: run "
                                                 "'termiva-cli ports' to see why"));
+    engine->setLineSetting(chooseLineSetting()); // the port's own, now that it is known
     // The remembered target too: line settings are a modem's.
     if (!inv.line.isEmpty() && hart::ip::isTargetName(portName))
         return fail(kUsage, QStringLiteral("--line: line settings apply to COM ports only, not to "

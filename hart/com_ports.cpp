@@ -10,6 +10,7 @@ const char kOrganisation[] = "Tarvik Inc.";
 const char kApplication[] = "HART";
 const char kPortKey[] = "SerialPort";
 const char kLineSettingKey[] = "LineSetting";
+const char kLineSettingsGroup[] = "LineSettings";
 const char kTargetsKey[] = "HartIpTargets";
 } // namespace
 
@@ -39,18 +40,29 @@ void rememberPort(const QString &displayName)
     settings.setValue(QLatin1String(kPortKey), displayName);
 }
 
-QString rememberedLineSetting()
+// Each port's under "LineSettings/COMn"; the plain key, all an older file has, stays the
+// fallback for ports without their own.
+QString rememberedLineSetting(const QString &displayName)
 {
     QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    if (!displayName.isEmpty()) {
+        const hart::LineSetting *own = hart::findLineSetting(
+            settings.value(QLatin1String(kLineSettingsGroup) + QLatin1Char('/') + displayName).toString());
+        if (own)
+            return QLatin1String(own->name);
+    }
     const hart::LineSetting *setting =
         hart::findLineSetting(settings.value(QLatin1String(kLineSettingKey)).toString());
     return setting ? QLatin1String(setting->name) : QString();
 }
 
-void rememberLineSetting(const QString &name)
+void rememberLineSetting(const QString &name, const QString &displayName)
 {
     QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    settings.setValue(QLatin1String(kLineSettingKey), name);
+    if (displayName.isEmpty())
+        settings.setValue(QLatin1String(kLineSettingKey), name);
+    else
+        settings.setValue(QLatin1String(kLineSettingsGroup) + QLatin1Char('/') + displayName, name);
 }
 
 QStringList rememberedTargets()

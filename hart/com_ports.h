@@ -20,10 +20,11 @@ QString portOpenName(const QString &displayName);
 QString rememberedPort();
 void rememberPort(const QString &displayName);
 
-// The line setting stored next to the port under "LineSetting" (empty when none is stored), and
-// storing it. A name the table does not know counts as none.
-QString rememberedLineSetting();
-void rememberLineSetting(const QString &name);
+// The line setting stored for COM port `displayName` under "LineSettings/COMn", else the one
+// under "LineSetting" (all an older settings file has); empty when none is stored. Stored for
+// the port given, else under "LineSetting". A name the table does not know counts as none.
+QString rememberedLineSetting(const QString &displayName = QString());
+void rememberLineSetting(const QString &name, const QString &displayName = QString());
 
 // The HART-IP targets the window lists after the COM ports, stored under "HartIpTargets" apart
 // from the remembered port, in the order they were added. Read back in targetName form; stored

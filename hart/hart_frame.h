@@ -76,6 +76,7 @@ enum class Heard {
     Unfitting,   // answers came, but not as this transmitter answers: another address, a byte
                  // count or acknowledgement of its own, a command outside its set
     OtherMaster, // answers came addressed to the primary master
+    Noise,       // bytes came back that formed no frame: a wrong line setting looks like this
 };
 // What one checked block shows.
 Heard heard(const CheckResult &result);

@@ -426,6 +426,21 @@ void Hart_serial::transmit()
     emit FrameSent(frame);
 }
 
+namespace {
+
+// Bytes that are not preamble and formed no frame.
+bool isNoise(const QByteArray &block, hart::Finding finding)
+{
+    if (finding != hart::Finding::Discarded && finding != hart::Finding::NoFrame)
+        return false;
+    for (char byte : block)
+        if (quint8(byte) != 0xFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void Hart_serial::handleBlock(const QByteArray &block)
 {
     const int length = qMin(block.size(), hart::kBufferSize); // surplus of a long read is dropped
@@ -436,6 +451,8 @@ void Hart_serial::handleBlock(const QByteArray &block)
     const hart::Heard seen = hart::heard(result);
     if (seen != hart::Heard::Nothing)
         heardLast = seen;
+    else if (heardLast == hart::Heard::Nothing && isNoise(block, result.finding))
+        heardLast = hart::Heard::Noise; // anything a frame showed tells more
     emit BlockRead(block, expected, result);
 
     switch (result.finding) {

@@ -645,7 +645,7 @@ void tst_HartIpTargets::lineSettingsForComPortsOnly()
     for (QAction *action : ports->actions())
         menu << (action->isSeparator() ? QStringLiteral("--") : action->text());
     QCOMPARE(menu, QStringList({"9600-8N1", "1200-8O1", "1200-8O1-rts", "--",
-                                "Adicionar destino HART-IP…", "Remover destino HART-IP", "--",
+                                "Adicionar destino HART-IP…", "Remover destino HART-IP", "Atualizar portas", "--",
                                 "Histórico de alterações…"}));
 
     const auto state = [&] {

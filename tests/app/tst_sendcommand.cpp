@@ -112,7 +112,11 @@ void tst_SendCommand::openFailure()
 
     window.findChild<QPushButton *>("pushButton_PvRead")->click();
     QCOMPARE(catcher.boxes.size(), 1);
-    QCOMPARE(catcher.boxes[0].text, QString::fromUtf8("A porta serial não está aberta."));
+    // a port that went away is named absent; with nothing listed there is no port to name
+    const QString absent = QString::fromUtf8(
+        "\nAusente: verifique se o modem está ligado e que nome COM tem o seu dispositivo.");
+    QCOMPARE(catcher.boxes[0].text,
+             QString::fromUtf8("A porta serial não está aberta.") + (anyPort ? absent : QString()));
     QCOMPARE(catcher.boxes[0].title, QString::fromUtf8(kTitle));
     QCOMPARE(catcher.boxes[0].icon, QMessageBox::Warning);
     QCOMPARE(catcher.boxes[0].buttonCount, 1);

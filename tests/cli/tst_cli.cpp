@@ -42,6 +42,7 @@ private slots:
     void portChoiceWithoutPortOption_data();
     void portChoiceWithoutPortOption();
     void rememberedLineSettingIsTheDefault();
+    void lineSettingOfThePort();
     void badInput_data();
     void badInput();
     void statusDecodesBothBytes_data();
@@ -571,7 +572,27 @@ void TestCli::rememberedLineSettingIsTheDefault()
     settings.setValue("LineSetting", "bogus"); // unknown: the default
     settings.sync();
     r = runCli({"ports"});
-    QVERIFY2(r.out.contains(" 9600-8N1     opens\n"), qPrintable(r.out));
+    QVERIFY2(r.out.contains(" 9600-8N1     opens\n"), qPrintable(r.out));}
+
+// The window remembers a line setting for each port; the port's own wins over the common one
+// an older settings file has, and --line over both.
+void TestCli::lineSettingOfThePort()
+{
+    QVERIFY(startSim({QStringLiteral("--fault"), QStringLiteral("silent")}));
+    QSettings settings(config->path() + "/Tarvik Inc./HART.conf", QSettings::IniFormat);
+    settings.setValue("LineSetting", "1200-8O1");
+    settings.setValue("LineSettings/COM1", "1200-8O1-rts");
+    settings.setValue("LineSettings/COM2", "9600-8N1");
+    settings.sync();
+    CliResult r = runCli({"--port", "COM1", "config", "read"});
+    QVERIFY2(r.err.contains("on COM1 (") && r.err.contains(" with line setting 1200-8O1-rts,"),
+             qPrintable(r.err));
+    r = runCli({"--port", "COM1", "--line", "9600-8N1", "config", "read"});
+    QVERIFY2(r.err.contains(" with line setting 9600-8N1,"), qPrintable(r.err));
+    settings.remove("LineSettings/COM1");
+    settings.sync();
+    r = runCli({"--port", "COM1", "config", "read"});
+    QVERIFY2(r.err.contains(" with line setting 1200-8O1,"), qPrintable(r.err));
 }
 
 void TestCli::badInput_data()

@@ -116,7 +116,7 @@ void TestDisturbances::deviceVanishesDuringMonitoring()
         // Still gone: the port cannot be opened, nothing starts, the status line keeps its text.
         rig.catcher().clear();
         rig.click(QStringLiteral("pushButton_MonitoringStart"));
-        QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::portNotOpen)});
+        QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::portNotOpenAbsent)});
         QCOMPARE(rig.status(), texts::wait);
         QVERIFY(rig.idle());
         QVERIFY(rig.sim().plug());
@@ -618,7 +618,9 @@ void TestDisturbances::junkBeforeAnswer()
         QCOMPARE(rig.peer().frames().size(), 1);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(rig.idle() && !rig.catcher().boxes.isEmpty(), 10000);
-        QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::readingError)});
+        // Bytes came that formed no answer: the line setting may be wrong.
+        QCOMPARE(rig.boxLog(), QStringList{warningBox(texts::readingError + QLatin1Char('\n')
+                                                      + texts::lineSettingMaybeWrong)});
         QCOMPARE(rig.text(QStringLiteral("lineEdit_PvZero")), QString());
         QCOMPARE(rig.peer().frames().size(), 2); // request and one resend
     }

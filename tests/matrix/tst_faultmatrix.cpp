@@ -121,8 +121,12 @@ Expectation expect(const Fault &f, Operation op)
         case Effect::Lost:
         case Effect::Late:
         case Effect::Rejected:
-        case Effect::NotFound:
             e.requests << command; // the one resend
+            e.outcome = Outcome::GiveUp;
+            return e;
+        case Effect::NotFound: // bytes that formed no frame: the line setting is suspected
+            e.heard = texts::lineSettingMaybeWrong;
+            e.requests << command;
             e.outcome = Outcome::GiveUp;
             return e;
         case Effect::Unlisted:

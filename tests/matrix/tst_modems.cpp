@@ -133,13 +133,17 @@ void TestModems::wrongLineSetting_data()
 
     QTest::newRow("standard modem at 9600-8N1: PV write")
         << "9600-8N1" << "echo,paced,line=1200-8O1" << Operation::PvWrite
-        << warningBox(texts::writeUnanswered);
+        << warningBox(texts::writeUnanswered + QLatin1Char('\n') + texts::lineSettingMaybeWrong);
     QTest::newRow("specified modem at 1200-8O1: monitoring")
         << "1200-8O1" << "line=9600-8N1" << Operation::Monitoring
-        << warningBox(texts::monitoringTimeout);
+        << warningBox(texts::monitoringTimeout + QLatin1Char('\n') + texts::lineSettingMaybeWrong);
+    QTest::newRow("specified modem at 1200-8O1: configuration read")
+        << "1200-8O1" << "line=9600-8N1" << Operation::ConfigRead
+        << warningBox(texts::readingError + QLatin1Char('\n') + texts::lineSettingMaybeWrong);
 }
 
-// Only noise comes back: the request and its one resend, then the window's own give-up message.
+// Only noise comes back: the request and its one resend, then the window's own give-up message,
+// with a second line pointing at the line setting.
 // Nothing reaches the transmitter.
 void TestModems::wrongLineSetting()
 {

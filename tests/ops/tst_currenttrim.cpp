@@ -144,7 +144,7 @@ void TestCurrentTrim::modeSurvivesUnopenablePort()
     b.peer().hangUp();
 
     b.click("pushButton_Current_In"); // returns once the warning is closed
-    QCOMPARE(b.events, QStringList{warningBox(texts::portNotOpen)});
+    QCOMPARE(b.events, QStringList{warningBox(texts::portNotOpenAbsent)});
     QCOMPARE(b.text("pushButton_Current_In"), texts::calibrationStart);
     QCOMPARE(b.status(), texts::wait);
 

@@ -23,7 +23,15 @@ inline const QString answersUnfitting = QStringLiteral(
 inline const QString answersOtherMaster = QStringLiteral(
     "As respostas vieram endereçadas ao mestre primário, não a esta ferramenta: há outro mestre no "
     "loop?");
+// The second line of a give-up on a COM port when only spoilt frames came back.
+inline const QString lineSettingMaybeWrong = QStringLiteral(
+    "Chegaram bytes que não formaram resposta: a configuração da linha pode estar errada. "
+    "Altere-a no menu de contexto da lista de portas (botão direito).");
 inline const QString portNotOpen = QStringLiteral("A porta serial não está aberta.");
+// The warning when nothing is behind the port's name any more: why, on a second line.
+inline const QString portNotOpenAbsent =
+    portNotOpen + QStringLiteral(
+        "\nAusente: verifique se o modem está ligado e que nome COM tem o seu dispositivo.");
 inline const QString configWritten = QStringLiteral("1Modify completa.              ");
 inline const QString offsetWritten = QStringLiteral("1Modify completa.        ");
 inline const QString sensorTypeError = QStringLiteral("Erro de tipo de sensor. ");

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cli {
+namespace hart {
 
 namespace {
 
@@ -151,4 +151,4 @@ QString advice(const DeviceStatus &status)
     return QStringLiteral("does not open as a serial port%1").arg(detail);
 }
 
-} // namespace cli
+} // namespace hart

@@ -1,13 +1,14 @@
 #pragma once
 
-// What stands behind each COM name on this machine, and why a port does not open.
+// What stands behind each COM name on this machine, and why a port does not open: the CLI's
+// port list and failures, and the window's warning.
 
 #include <QString>
 #include <QVector>
 
 #include <functional>
 
-namespace cli {
+namespace hart {
 
 enum class DeviceState { Opens, Absent, Denied, Busy, Fails };
 
@@ -42,4 +43,4 @@ QString stateWord(DeviceState state);
 // One line for a person: the state and what to do about it.
 QString advice(const DeviceStatus &status);
 
-} // namespace cli
+} // namespace hart
