@@ -13,6 +13,14 @@
 
 namespace {
 
+// Who answered: the five address bytes, the burst bit aside (a device in burst mode sets it in
+// every answer).
+bool ourAddress(const quint8 *address)
+{
+    return quint8(address[0] & ~hart::kBurstBit) == quint8(hart::kAddress[0] & ~hart::kBurstBit)
+           && std::memcmp(address + 1, hart::kAddress + 1, 4) == 0;
+}
+
 void require(bool condition, const char *what)
 {
     if (!condition) {
@@ -100,7 +108,7 @@ void checkAgainstOutstanding(const uint8_t *data, int length, const hart::CheckR
             const int bc = data[d + 7];
             require(d + 8 + bc < length && d + 8 + bc < hart::kBufferSize, "frame past the block");
             require(hart::checkByte(data + d, bc + 8) == data[d + 8 + bc], "bad check byte passed");
-            require(std::memcmp(data + d + 1, hart::kAddress, 5) == 0, "wrong address passed");
+            require(ourAddress(data + d + 1), "wrong address passed");
         }
         if (r.finding == hart::Finding::Stale)
             require(r.command == any.command, "stale finding names another command");
@@ -160,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int bc = data[d + 7];
         require(d + 8 + bc < length && d + 8 + bc < hart::kBufferSize, "frame past the block");
         require(hart::checkByte(data + d, bc + 8) == data[d + 8 + bc], "bad check byte passed");
-        require(std::memcmp(data + d + 1, hart::kAddress, 5) == 0, "wrong address passed");
+        require(ourAddress(data + d + 1), "wrong address passed");
         require(r.command == data[d + 6], "command not the answer's");
         const Delivery expected = delivery(r.command);
         if (r.finding == hart::Finding::Unlisted) {
