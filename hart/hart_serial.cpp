@@ -1,23 +1,20 @@
 #include "hart_serial.h"
 
+#include "engine_time.h"
 #include "line.h"
 
-#include <QTimer>
-
-#include <climits>
 #include <cstring>
 
 namespace {
 
 constexpr int kTransactionPeriodMs = 250;
-constexpr int kReceiveTickMs = 5;
 constexpr int kAnswerTimeoutTicks = 4;  // give up waiting when answerTicks exceeds this
 constexpr int kChainCountdown = 4;      // ticks between an accepted answer and the next request
-constexpr int kReceiveWindowTicks = 40; // receive ticks from the first byte to the read
-constexpr int kReceiveWindowMs = kReceiveWindowTicks * kReceiveTickMs;
+constexpr int kReceiveWindowMs = 200;   // from an answer's first byte to the read
+constexpr int kReceiveStepMs = 5;       // the grain the late-answer gap is rounded up to
 
 // How long after a frame left the engine takes its answer: until the tick that resends it.
-// An interrupted frame's answer may come as late as that, so the next frame is held as long.
+// An interrupted frame's answer may come as late as that.
 constexpr int kAnswerDeadlineMs = (kAnswerTimeoutTicks + 1) * kTransactionPeriodMs;
 
 // An answer still arriving when its window is read is waited for until the line has been quiet
@@ -28,42 +25,64 @@ constexpr int kAnswerDeadlineMs = (kAnswerTimeoutTicks + 1) * kTransactionPeriod
 constexpr int kGapCharacters = 5;
 constexpr int kMinGapMs = 30;
 
-} // namespace
-
-Hart_serial::Hart_serial(QObject *parent) : Hart_serial(hart::createLine(QString(), nullptr), parent)
+// Bytes that are not preamble and formed no frame.
+bool isNoise(const QByteArray &block, hart::Finding finding)
 {
-    lineFixed = false;
+    if (finding != hart::Finding::Discarded && finding != hart::Finding::NoFrame)
+        return false;
+    for (char byte : block)
+        if (quint8(byte) != hart::kPreambleByte)
+            return true;
+    return false;
 }
 
-Hart_serial::Hart_serial(hart::Line *givenLine, QObject *parent) : QObject(parent)
+} // namespace
+
+namespace hart {
+
+int endingStatus(Outcome outcome, int command)
+{
+    switch (outcome) {
+    case Outcome::NoAnswer:
+        return command == 1 ? 1 : 10;
+    case Outcome::StepGaveUp:
+        return Hart_serial::kStepGivenUp;
+    case Outcome::ReadBackLost:
+        return Hart_serial::kReadBackGivenUp;
+    case Outcome::PortNotOpened:
+        return Hart_serial::kPortNotOpened;
+    case Outcome::Answered:
+    case Outcome::Refused:
+    case Outcome::NotInSet:
+    case Outcome::Stopped:
+        break;
+    }
+    return 0;
+}
+
+} // namespace hart
+
+Hart_serial::Hart_serial(QObject *parent) : Hart_serial(nullptr, nullptr, parent) {}
+
+Hart_serial::Hart_serial(hart::Line *givenLine, QObject *parent)
+    : Hart_serial(givenLine, nullptr, parent)
+{
+}
+
+Hart_serial::Hart_serial(hart::Line *givenLine, hart::EngineTime *givenTime, QObject *parent)
+    : QObject(parent)
 {
     qRegisterMetaType<HartValue>("HartValue");
     qRegisterMetaType<HartCommand>("HartCommand");
     qRegisterMetaType<hart::CheckResult>("hart::CheckResult");
+    qRegisterMetaType<hart::Outcome>("hart::Outcome");
 
-    lineFixed = true;
-    attachLine(givenLine);
-
-    // Precise timers: a coarse one may fire 5 % late, and a read that slips past the next
-    // tick stretches a monitoring cycle by a whole tick.
-    transactionTimer = new QTimer(this);
-    transactionTimer->setTimerType(Qt::PreciseTimer);
-    transactionTimer->setInterval(kTransactionPeriodMs);
-    connect(transactionTimer, &QTimer::timeout, this, &Hart_serial::onTimerTimeout);
-    // One shot per receive window instead of a 5 ms tick for as long as the port is open.
-    receiveTimer = new QTimer(this);
-    receiveTimer->setTimerType(Qt::PreciseTimer);
-    receiveTimer->setSingleShot(true);
-    receiveTimer->setInterval(kReceiveWindowMs);
-    connect(receiveTimer, &QTimer::timeout, this, [this] {
-        if (trailing) {
-            takeTrailingBytes(true);
-            return;
-        }
-        receiveTicks = kReceiveWindowTicks;
-        readWindow();
-    });
-    lineClock.start();
+    lineFixed = givenLine != nullptr;
+    attachLine(givenLine ? givenLine : hart::createLine(QString(), nullptr));
+    time = givenTime ? givenTime : new hart::TimerTime;
+    time->setParent(this);
+    connect(time, &hart::EngineTime::ticked, this, &Hart_serial::onTick);
+    connect(time, &hart::EngineTime::deadlineReached, this, &Hart_serial::onDeadline);
 }
 
 Hart_serial::~Hart_serial()
@@ -75,7 +94,7 @@ void Hart_serial::attachLine(hart::Line *newLine)
 {
     line = newLine;
     line->setParent(this);
-    connect(line, &hart::Line::bytesArrived, this, &Hart_serial::onReadyReadSerial);
+    connect(line, &hart::Line::bytesArrived, this, &Hart_serial::onBytesArrived);
     connect(line, &hart::Line::ready, this, &Hart_serial::onLineReady);
     connect(line, &hart::Line::lost, this, &Hart_serial::onLineLost);
     connect(line, &hart::Line::openFailed, this, &Hart_serial::onLineOpenFailed);
@@ -90,9 +109,15 @@ hart::Line *Hart_serial::lineFor(const QString &name)
     line->close();
     line->disconnect(this);
     line->deleteLater(); // it may be the line whose signal brought us here
-    transmitWhenReady = false;
+    if (phase == Phase::Opening)
+        phase = Phase::Awaiting; // the frame never reached a line: runs into the answer timeout
     attachLine(hart::createLine(name, this));
     return line;
+}
+
+bool Hart_serial::byteStream() const
+{
+    return line->framing() == hart::Framing::ByteStream;
 }
 
 void Hart_serial::setLineSetting(const hart::LineSetting &newSetting)
@@ -105,8 +130,9 @@ bool Hart_serial::openPort(const QString &name)
     lineFor(name)->setLineSetting(*setting);
     if (!line->open(name))
         return false;
-    transactionTimer->start(kTransactionPeriodMs);
-    armReceiveTimer(); // a window left open by stop() completes now
+    time->startTicks(kTransactionPeriodMs);
+    if (late.draining) // a window left open by stop() completes now
+        time->startDeadline(int(qMax<qint64>(0, windowDue - time->now())));
     return line->isOpen();
 }
 
@@ -125,33 +151,50 @@ bool Hart_serial::isOpen() const
     return line->isOpen();
 }
 
+bool Hart_serial::isAwaitingAnswer() const
+{
+    switch (phase) {
+    case Phase::Idle:
+    case Phase::Held:
+        return false;
+    case Phase::Waiting:
+        return countdown > 0; // a chained request: the transaction goes on
+    case Phase::Opening:
+    case Phase::Awaiting:
+    case Phase::Receiving:
+    case Phase::Trailing:
+        break;
+    }
+    return true;
+}
+
 void Hart_serial::send(HartCommand command)
 {
     request = command;
     readingBack = false;
-    sendCountdown = 0;
-    sendPending = true;
+    countdown = 0;
     answerTicks = 0;
-    resendCount = 0;
+    resends = 0;
+    phase = Phase::Waiting;
+    // Over a message line nothing is gained by waiting for the tick.
+    if (!byteStream() && line->isOpen())
+        tickWaiting();
 }
 
 void Hart_serial::stop()
 {
-    // An unanswered frame's answer may still be on its way: the next frame waits for it.
-    if (frameCommand >= 0)
-        holdForLateAnswer = true;
+    // On a byte stream an unanswered frame's answer may still be on its way; the window reading
+    // it stays open (what is left of it is dropped after the reopen). Over messages, answers to
+    // an earlier frame are told apart by the line.
+    if (frameCommand >= 0 && byteStream()) {
+        late.command = frameCommand;
+        late.sentAt = frameSentAt;
+        late.draining = phase == Phase::Receiving || phase == Phase::Trailing;
+    }
     frameCommand = -1;
-    awaitingAnswer = false;
-    sendPending = false;
-    answerTicks = 0;
-    resendCount = 0;
-    request.command = -1; // no request left
-    transmitWhenReady = false;
-    dropTrailing(); // the window stays open: what is left of that answer is dropped after the reopen
-    line->close();
-    transactionTimer->stop();
-    receiveTimer->stop();
+    shutDown();
     emit SendStatus(2);
+    emit Ended(hart::Outcome::Stopped);
 }
 
 void Hart_serial::finishWriting(int msecs)
@@ -160,181 +203,279 @@ void Hart_serial::finishWriting(int msecs)
         line->waitForBytesWritten(msecs);
 }
 
-void Hart_serial::onReadyReadSerial()
+// The transaction is over: the line closes and nothing is timed.
+void Hart_serial::shutDown()
 {
-    lastArrival = lineTime();
-    if (trailing) {
-        takeTrailingBytes(false);
+    phase = Phase::Idle;
+    countdown = 0;
+    answerTicks = 0;
+    resends = 0;
+    request.command = -1;
+    dropTrailing();
+    line->close();
+    time->stopTicks();
+    time->stopDeadline();
+}
+
+// Every ending but stop(): status 2 first, then what it brought, then Ended.
+void Hart_serial::finish(hart::Outcome outcome)
+{
+    const int command = request.command;
+    frameCommand = -1; // answered, or no answer is taken any more
+    shutDown();
+    emit SendStatus(2);
+    switch (outcome) {
+    case hart::Outcome::Answered:
+        emit ValueUpdate(answer);
+        break;
+    case hart::Outcome::Refused:
+        emit Refused(answer);
+        break;
+    default:
+        if (const int status = hart::endingStatus(outcome, command))
+            emit SendStatus(status);
+        break;
+    }
+    emit Ended(outcome);
+}
+
+// ---- time ----
+
+void Hart_serial::onTick()
+{
+    // An answer still arriving is judged as it stands before its time runs out.
+    if (phase == Phase::Trailing && answerTicks + 1 > kAnswerTimeoutTicks)
+        judgeTrailing();
+
+    switch (phase) {
+    case Phase::Idle:
+    case Phase::Opening: // no answer is awaited before the frame is out
+        return;
+    case Phase::Waiting:
+    case Phase::Held:
+        tickWaiting();
+        return;
+    case Phase::Awaiting:
+    case Phase::Receiving:
+    case Phase::Trailing:
+        tickAwaiting();
         return;
     }
-    if (receiveState > 0)
+}
+
+void Hart_serial::tickWaiting()
+{
+    if (countdown > 0 && --countdown > 0)
+        return;
+    if (mustWaitForLateAnswer()) {
+        phase = Phase::Held; // tried again on the next tick
+        return;
+    }
+    phase = Phase::Waiting;
+    sendRequest();
+}
+
+// The answer to an interrupted frame must not pass for the answer to the next one. Answers are
+// matched to their request by command, so only a request of the same command waits: until that
+// answer has come and been dropped (a window opened for it and was read) or can no longer come.
+bool Hart_serial::mustWaitForLateAnswer()
+{
+    if (late.command < 0)
+        return false;
+    if (late.command != request.command)
+        return false;
+    if (late.draining || time->now() - late.sentAt < kAnswerDeadlineMs)
+        return true;
+    late = LateAnswer();
+    return false;
+}
+
+void Hart_serial::tickAwaiting()
+{
+    if (++answerTicks <= kAnswerTimeoutTicks)
+        return;
+    answerTicks = 0;
+    const bool step = hart::requestKind(request.command, request.data) == hart::RequestKind::Step;
+    if (step) {
+        finish(hart::Outcome::StepGaveUp);
+        return;
+    }
+    if (resends < 1) {
+        resend();
+        return;
+    }
+    finish(readingBack ? hart::Outcome::ReadBackLost : hart::Outcome::NoAnswer);
+}
+
+// ---- sending ----
+
+void Hart_serial::sendRequest()
+{
+    const int length = hart::buildRequest(request, txBuffer, hart::kBufferSize);
+    if (length <= 0) {
+        // Command 0 and negative numbers ask for nothing: nothing happens and nothing is said.
+        // Any other command without a frame is one this transmitter does not know.
+        if (request.command <= 0)
+            phase = Phase::Idle;
+        else
+            finish(hart::Outcome::NotInSet);
+        return;
+    }
+    txLength = length;
+    resends = 0;
+    heardLast = hart::Heard::Nothing;
+    transmit();
+}
+
+void Hart_serial::resend()
+{
+    ++resends;
+    line->beforeResend();
+    transmit();
+}
+
+void Hart_serial::transmit()
+{
+    answerTicks = 0;
+    phase = Phase::Awaiting; // a line that cannot take the frame runs into the answer timeout
+    const int length = txLength >= 0 && txLength <= hart::kBufferSize ? txLength : 0;
+    if (!line->isOpen() || length <= 0)
+        return;
+    if (!line->isReady()) {
+        phase = Phase::Opening; // the frame goes when the line is ready
+        return;
+    }
+    // Whatever came before this frame is not its answer.
+    time->stopDeadline();
+    dropTrailing();
+    dropInput();
+    late = LateAnswer(); // from here a late answer is one more stale answer
+    frameCommand = txBuffer[11];
+    frameSentAt = time->now();
+    const QByteArray frame(reinterpret_cast<const char *>(txBuffer), length);
+    line->write(frame);
+    emit FrameSent(frame);
+}
+
+// ---- receiving ----
+
+void Hart_serial::onBytesArrived()
+{
+    lastArrival = time->now();
+    if (!byteStream()) {
+        takeMessage();
+        return;
+    }
+    switch (phase) {
+    case Phase::Trailing:
+        takeTrailingBytes(false);
+        return;
+    case Phase::Receiving:
         return; // the window is not extended
-    if (frameCommand < 0 && !holdForLateAnswer) {
+    case Phase::Awaiting:
+        openReceiveWindow();
+        return;
+    case Phase::Idle:
+    case Phase::Waiting:
+    case Phase::Held:
+    case Phase::Opening:
+        break;
+    }
+    if (late.draining)
+        return;
+    if (late.command < 0) {
         dropInput(); // no frame of ours is out: nothing here can be an answer
         return;
     }
-    openReceiveWindow();
+    late.draining = true;
+    windowDue = time->now() + kReceiveWindowMs;
+    time->startDeadline(kReceiveWindowMs);
+}
+
+// A message is whole: judged at once, without window or gap. It can only be an answer while a
+// frame is out.
+void Hart_serial::takeMessage()
+{
+    const QByteArray message = line->readAll();
+    if (message.isEmpty())
+        return;
+    if (phase != Phase::Awaiting || frameCommand < 0) {
+        emit BytesDropped(message);
+        return;
+    }
+    // The answer check reads a block as a wire carries it, the frame behind its preambles.
+    const QByteArray block = QByteArray(hart::kPreambleLength, char(hart::kPreambleByte)) + message;
+    const int length = qMin(block.size(), hart::kBufferSize);
+    std::memcpy(rxBuffer, block.constData(), size_t(length));
+    hart::CheckResult result = hart::checkAnswer(rxBuffer, length, frameCommand, answer);
+    if (result.delimiterIndex >= 0)
+        result.delimiterIndex -= hart::kPreambleLength;
+    judge(message, result);
 }
 
 void Hart_serial::openReceiveWindow()
 {
-    receiveTicks = 0;
-    receiveState = 1;
-    armReceiveTimer();
+    phase = Phase::Receiving;
+    windowDue = time->now() + kReceiveWindowMs;
+    time->startDeadline(kReceiveWindowMs);
 }
 
-// While a test drives the ticks by hand the transaction timer is stopped, and so is this one.
-void Hart_serial::armReceiveTimer()
+void Hart_serial::onDeadline()
 {
-    if (receiveState == 1 && transactionTimer->isActive())
-        receiveTimer->start(qMax(0, kReceiveWindowTicks - receiveTicks) * kReceiveTickMs);
-}
-
-void Hart_serial::dropInput()
-{
-    if (!line->isOpen())
+    switch (phase) {
+    case Phase::Receiving:
+        readWindow();
         return;
-    const QByteArray dropped = line->readAll();
-    line->discardInput(); // and what the driver holds but has not handed up yet
-    if (!dropped.isEmpty())
-        emit BytesDropped(dropped);
-}
-
-// The frame of an interrupted transaction may still be answered. That answer must not pass for
-// the next request's, whatever its command, so the next frame waits until the answer has come
-// and been dropped (a receive window opened for it and was read) or can no longer come.
-bool Hart_serial::holding()
-{
-    if (!holdForLateAnswer)
-        return false;
-    if (receiveState == 1 || frameClock.elapsed() < kAnswerDeadlineMs)
-        return true;
-    holdForLateAnswer = false;
-    return false;
-}
-
-void Hart_serial::onTimerTimeout()
-{
-    // An answer still arriving is judged as it stands before its time runs out.
-    if (trailing && awaitingAnswer && answerTicks + 1 > kAnswerTimeoutTicks)
-        judgeTrailing();
-
-    bool resendDue = false;
-    if (awaitingAnswer && !transmitWhenReady) {
-        ++answerTicks;
-        if (answerTicks > kAnswerTimeoutTicks) {
-            answerTicks = 0;
-            ++resendCount;
-            const bool step =
-                hart::requestKind(request.command, request.data) == hart::RequestKind::Step;
-            if (resendCount <= 1 && !step) {
-                resendDue = true;
-            } else {
-                const int givenUp = request.command;
-                const bool readBack = readingBack;
-                frameCommand = -1; // five ticks after the last frame, or its answer spoilt
-                stop();
-                emit SendStatus(step       ? kStepGivenUp
-                                : readBack ? kReadBackGivenUp
-                                : givenUp == 1 ? 1
-                                               : 10);
-            }
-        }
-    }
-
-    bool transmitted = false;
-    if (sendCountdown > 0)
-        --sendCountdown;
-    if (sendCountdown == 0 && sendPending && hart::requestDataLength(request.command) >= 0
-        && holding()) {
-        // held: try again on the next tick
-    } else if (sendCountdown == 0) {
-        sendCountdown = -1;
-        if (sendPending) {
-            sendPending = false;
-            if (request.command >= 0) {
-                const int length = hart::buildRequest(request, txBuffer, hart::kBufferSize);
-                if (length > 0) {
-                    txLength = length;
-                    resendCount = 0;
-                    heardLast = hart::Heard::Nothing;
-                    awaitingAnswer = true;
-                    transmit();
-                    transmitted = true;
-                } else if (request.command != 0) {
-                    stop(); // no such request in this transmitter's set
-                }
-            }
-        }
-    }
-
-    if (resendDue && !transmitted) {
-        line->beforeResend();
-        transmit();
-    }
-}
-
-void Hart_serial::onTimerTimeout1()
-{
-    if (receiveTicks < INT_MAX) // counts while no window is open too; never let it wrap
-        ++receiveTicks;
-    ++handTicks;
-    if (trailing) {
-        if (lineTime() - lastArrival >= gapMs())
-            takeTrailingBytes(true);
+    case Phase::Trailing:
+        takeTrailingBytes(true);
         return;
+    case Phase::Idle:
+    case Phase::Waiting:
+    case Phase::Held:
+    case Phase::Opening:
+    case Phase::Awaiting:
+        break;
     }
-    if (receiveState != 1 || receiveTicks < kReceiveWindowTicks)
-        return;
-    readWindow();
+    if (late.draining)
+        readLateAnswer();
 }
 
 void Hart_serial::readWindow()
 {
-    if (receiveState != 1)
-        return;
-    receiveTicks = 0;
-    receiveTimer->stop();
     // A port dropped after a device vanished reads as nothing: a short block closes the window.
     const QByteArray block = line->isOpen() ? line->readAll() : QByteArray();
-    if (frameCommand < 0) {
-        // The late answer of an interrupted transaction: dropped. One that still comes a
-        // character at a time keeps the hold until the line has been quiet for a gap, or its
-        // tail would pass for part of the next frame's answer. Bounded, against a noisy line.
-        if (!block.isEmpty())
-            emit BytesDropped(block);
-        if (!block.isEmpty() && lineTime() - lastArrival < gapMs()
-            && frameClock.elapsed() < 2 * kAnswerDeadlineMs) {
-            const int gapTicks = (gapMs() + kReceiveTickMs - 1) / kReceiveTickMs;
-            receiveTicks = qMax(0, kReceiveWindowTicks - gapTicks);
-            armReceiveTimer();
-            return;
-        }
-        receiveState = 0;
-        holdForLateAnswer = false;
+    if (!endsInsideAFrame(block)) {
+        judgeBlock(block);
         return;
     }
-    if (endsInsideAFrame(block)) {
-        // Bytes the event loop has not announced yet (a busy loop) count as arriving.
-        line->collectInput();
-        const QByteArray whole = block + line->readAll();
-        if (stillArriving(whole)) {
-            trailing = true;
-            trailingBlock = whole;
-            armGapTimer();
-            return;
-        }
-        handleBlock(whole);
+    // Bytes the event loop has not announced yet (a busy loop) count as arriving.
+    line->collectInput();
+    const QByteArray whole = block + line->readAll();
+    if (stillArriving(whole)) {
+        phase = Phase::Trailing;
+        trailingBlock = whole;
+        armGapDeadline();
         return;
     }
-    handleBlock(block);
+    judgeBlock(whole);
 }
 
-// Real time while the engine's timers run; while a test drives the receive ticks by hand, the
-// time those ticks stand for.
-qint64 Hart_serial::lineTime() const
+// The late answer of an interrupted transaction: dropped. One that still comes a character at a
+// time keeps the window until the line has been quiet for a gap, or its tail would pass for part
+// of the next frame's answer. Bounded, against a noisy line.
+void Hart_serial::readLateAnswer()
 {
-    return transactionTimer->isActive() ? lineClock.elapsed() : handTicks * kReceiveTickMs;
+    const QByteArray block = line->isOpen() ? line->readAll() : QByteArray();
+    if (!block.isEmpty())
+        emit BytesDropped(block);
+    const qint64 now = time->now();
+    if (!block.isEmpty() && now - lastArrival < gapMs() && now - late.sentAt < 2 * kAnswerDeadlineMs) {
+        const int gap = (gapMs() + kReceiveStepMs - 1) / kReceiveStepMs * kReceiveStepMs;
+        windowDue = now + gap;
+        time->startDeadline(gap);
+        return;
+    }
+    late = LateAnswer();
 }
 
 int Hart_serial::gapMs() const
@@ -354,13 +495,12 @@ bool Hart_serial::endsInsideAFrame(const QByteArray &block) const
 // for a gap since its last byte.
 bool Hart_serial::stillArriving(const QByteArray &block) const
 {
-    return endsInsideAFrame(block) && lineTime() - lastArrival < gapMs();
+    return endsInsideAFrame(block) && time->now() - lastArrival < gapMs();
 }
 
-void Hart_serial::armGapTimer()
+void Hart_serial::armGapDeadline()
 {
-    if (transactionTimer->isActive())
-        receiveTimer->start(int(qMax<qint64>(0, gapMs() - (lineTime() - lastArrival))));
+    time->startDeadline(int(qMax<qint64>(0, gapMs() - (time->now() - lastArrival))));
 }
 
 // More of an answer still arriving: judged once it is whole or the line has gone quiet.
@@ -368,163 +508,143 @@ void Hart_serial::takeTrailingBytes(bool gapPassed)
 {
     if (gapPassed) {
         line->collectInput(); // may take the bytes (and judge) from within
-        if (!trailing)
+        if (phase != Phase::Trailing)
             return;
     }
     const QByteArray more = line->isOpen() ? line->readAll() : QByteArray();
     trailingBlock += more;
     if (gapPassed && !more.isEmpty())
-        lastArrival = lineTime(); // announced late: not quiet after all
+        lastArrival = time->now(); // announced late: not quiet after all
     if (stillArriving(trailingBlock))
-        armGapTimer();
+        armGapDeadline();
     else
         judgeTrailing();
 }
 
 void Hart_serial::judgeTrailing()
 {
-    if (!trailing)
+    if (phase != Phase::Trailing)
         return;
-    trailing = false;
-    receiveTicks = 0;
-    receiveTimer->stop();
+    time->stopDeadline();
     const QByteArray block = trailingBlock + (line->isOpen() ? line->readAll() : QByteArray());
     trailingBlock.clear();
-    handleBlock(block);
+    phase = Phase::Receiving;
+    judgeBlock(block);
 }
 
 void Hart_serial::dropTrailing()
 {
-    if (!trailing)
-        return;
-    trailing = false;
     if (!trailingBlock.isEmpty())
         emit BytesDropped(trailingBlock);
     trailingBlock.clear();
 }
 
-void Hart_serial::transmit()
+void Hart_serial::dropInput()
 {
-    answerTicks = 0;
-    const int length = txLength >= 0 && txLength <= hart::kBufferSize ? txLength : 0;
-    if (!line->isOpen() || length <= 0)
+    if (!line->isOpen())
         return;
-    // A line still opening takes the frame when it is ready; until then no answer is awaited.
-    transmitWhenReady = !line->isReady();
-    if (transmitWhenReady)
-        return;
-    // Whatever came before this frame is not its answer.
-    receiveState = 0;
-    receiveTimer->stop();
-    dropTrailing();
-    dropInput();
-    holdForLateAnswer = false;
-    frameCommand = txBuffer[11];
-    frameClock.start();
-    const QByteArray frame(reinterpret_cast<const char *>(txBuffer), length);
-    line->write(frame);
-    emit FrameSent(frame);
+    const QByteArray dropped = line->readAll();
+    line->discardInput(); // and what the driver holds but has not handed up yet
+    if (!dropped.isEmpty())
+        emit BytesDropped(dropped);
 }
 
-namespace {
-
-// Bytes that are not preamble and formed no frame.
-bool isNoise(const QByteArray &block, hart::Finding finding)
-{
-    if (finding != hart::Finding::Discarded && finding != hart::Finding::NoFrame)
-        return false;
-    for (char byte : block)
-        if (quint8(byte) != 0xFF)
-            return true;
-    return false;
-}
-
-} // namespace
-
-void Hart_serial::handleBlock(const QByteArray &block)
+// A byte stream's block: checked with the echo of the frame skipped.
+void Hart_serial::judgeBlock(const QByteArray &block)
 {
     const int length = qMin(block.size(), hart::kBufferSize); // surplus of a long read is dropped
     std::memcpy(rxBuffer, block.constData(), size_t(length));
-    const int expected = frameCommand;
-    const hart::CheckResult result =
-        hart::checkAnswer(rxBuffer, length, expected, answer, txBuffer, txLength);
+    judge(block, hart::checkAnswer(rxBuffer, length, frameCommand, answer, txBuffer, txLength));
+}
+
+void Hart_serial::judge(const QByteArray &block, const hart::CheckResult &result)
+{
     const hart::Heard seen = hart::heard(result);
     if (seen != hart::Heard::Nothing)
         heardLast = seen;
     else if (heardLast == hart::Heard::Nothing && isNoise(block, result.finding))
         heardLast = hart::Heard::Noise; // anything a frame showed tells more
-    emit BlockRead(block, expected, result);
+    emit BlockRead(block, frameCommand, result);
+    act(result);
+}
 
+void Hart_serial::act(const hart::CheckResult &result)
+{
     switch (result.finding) {
     case hart::Finding::Discarded:
-        receiveState = 0;
-        break;
+        phase = Phase::Awaiting; // the next byte opens a new window
+        return;
     case hart::Finding::NoFrame:
     case hart::Finding::Stale:
     case hart::Finding::Echo:
-        armReceiveTimer(); // window stays open: read again 40 ticks later
-        break;
+        // Not the answer yet: a byte stream reads again a window later, without a new first
+        // byte resetting it; over messages the next message may be the answer.
+        if (byteStream()) {
+            phase = Phase::Receiving;
+            windowDue = time->now() + kReceiveWindowMs;
+            time->startDeadline(kReceiveWindowMs);
+        } else {
+            phase = Phase::Awaiting;
+        }
+        return;
     case hart::Finding::Refused:
         if (hart::requestKind(request.command, request.data) != hart::RequestKind::Read) {
-            frameCommand = -1; // answered: not carried out
-            receiveState = 0;
-            stop();
-            emit Refused(answer);
-            break;
+            finish(hart::Outcome::Refused);
+            return;
         }
         // A read answered without data to show: as damaged, the resend may find it ready.
         Q_FALLTHROUGH();
     case hart::Finding::Rejected:
     case hart::Finding::Unlisted: // not an answer of this transmitter's set: as damaged
         answerTicks = kAnswerTimeoutTicks; // resend (or give up) on the next tick
-        receiveState = 0;
-        break;
+        phase = Phase::Awaiting;
+        return;
     case hart::Finding::Accepted:
-        frameCommand = -1; // answered
-        if (result.command == 1) {
-            emit ValueUpdate(answer);
-            emit SendStatus(3);
-            request.command = 1;
-            sendPending = true;
-            sendCountdown = kChainCountdown;
-            answerTicks = 0;
-            resendCount = 0;
-        } else if (result.command == 3) {
-            request.command = 2; // read the configuration back
-            readingBack = true;
-            sendPending = true;
-            sendCountdown = kChainCountdown;
-            answerTicks = 0;
-            resendCount = 0;
-        } else {
-            stop();
-            emit ValueUpdate(answer);
-        }
-        receiveState = 0;
         break;
+    }
+    frameCommand = -1; // answered
+    if (result.command == 1) {
+        emit ValueUpdate(answer);
+        emit SendStatus(3);
+        chain(1); // monitoring goes on
+    } else if (result.command == 3) {
+        readingBack = true;
+        chain(2); // read the configuration back
+    } else {
+        finish(hart::Outcome::Answered);
     }
 }
 
+// The transaction goes on with `command` a few ticks after the answer.
+void Hart_serial::chain(int command)
+{
+    request.command = command;
+    countdown = kChainCountdown;
+    answerTicks = 0;
+    resends = 0;
+    phase = Phase::Waiting;
+}
+
+// ---- the line ----
+
 void Hart_serial::onLineReady()
 {
-    if (transmitWhenReady)
+    if (phase == Phase::Opening)
         transmit();
 }
 
-// The line dropped itself (a vanished device). The timers keep running, so the transaction runs
-// into the answer timeout and gives up.
+// The line dropped itself (a vanished device). The ticks go on, so the transaction runs into the
+// answer timeout and gives up.
 void Hart_serial::onLineLost()
 {
-    transmitWhenReady = false;
+    if (phase == Phase::Opening)
+        phase = Phase::Awaiting;
 }
 
 // An open that was to complete later did not: the transaction ends as if the port had not opened.
 void Hart_serial::onLineOpenFailed()
 {
-    transmitWhenReady = false;
-    if (!awaitingAnswer && !sendPending)
+    if (phase == Phase::Idle)
         return;
-    frameCommand = -1; // nothing went out on this line
-    stop();
-    emit SendStatus(kPortNotOpened);
+    finish(hart::Outcome::PortNotOpened);
 }

@@ -447,9 +447,7 @@ void HartIpLine::handlePduAnswer(const ip::Message &message)
         }
         frame = unwrapped.frame;
     }
-    // The answer check looks for the delimiter behind preambles (index 3 to 5), as it comes
-    // off a serial line: the frame goes up with them.
-    received += QByteArray(kPreambleLength, char(kPreambleByte)) + frame;
+    received += frame;
     emit bytesArrived();
 }
 

@@ -21,7 +21,7 @@ namespace hart {
 // hart-ip+udp://... . open() starts connecting and returns at once: the line is open but not
 // ready until the session stands (and, through a multiplexer, its long address is known); then
 // ready(), or openFailed() with the reason in errorString(). Frames go out as Token-Passing PDUs
-// and their answers come up as frames with preambles, as from a serial line. A connection the
+// and each answer comes up whole, as its PDU carried it (a message line). A connection the
 // server drops while the line is open is opened again at once: isReady() is false meanwhile; so is
 // a session the server stopped answering (a Keep Alive or a request without any answer), since
 // servers remove a session past its timer without a word. The session is a secondary master's,
@@ -48,6 +48,7 @@ public:
     ~HartIpLine() override;
 
     bool accepts(const QString &name) const override;
+    Framing framing() const override { return Framing::Messages; }
     bool open(const QString &name) override;
     bool probe(const QString &name) override;
     void close() override;

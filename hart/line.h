@@ -8,6 +8,13 @@
 
 namespace hart {
 
+// How a line hands answers up.
+enum class Framing {
+    ByteStream, // characters as they come off a wire: preambles, echo, pauses; a read may hold
+                // part of a frame, or more than one
+    Messages,   // each answer comes up whole and alone, its frame from the delimiter on
+};
+
 // What the link engine talks through: a serial port behind a HART modem, or a network
 // connection. A frame goes out in one write; arriving bytes are announced and read without
 // waiting. Everything runs on the thread that owns the line.
@@ -22,6 +29,7 @@ public:
     // Whether `name` is opened by a line of this kind; the engine takes another line for a name
     // its line does not accept.
     virtual bool accepts(const QString &name) const = 0;
+    virtual Framing framing() const { return Framing::ByteStream; }
     // Closes whatever is open, then opens `name`. False when it cannot open at all. A line whose
     // open completes later is open but not yet ready, and then announces ready() or lost().
     virtual bool open(const QString &name) = 0;
@@ -32,6 +40,7 @@ public:
     // Frames may go out now. A serial line is ready as soon as it is open.
     virtual bool isReady() const { return isOpen(); }
     virtual void write(const QByteArray &frame) = 0;
+    // A byte stream: what came so far. Messages: the one that was just announced.
     virtual QByteArray readAll() = 0;
     // Takes up what the driver has received but not announced yet (bytesArrived may come
     // from within).

@@ -1,6 +1,9 @@
-// The link engine against a real pseudo-terminal. The engine's own timers are stopped after each
-// openPort and its tick slots are called directly, so every step below is one tick.
+// The link engine against a real pseudo-terminal, on time moved by hand: every step below is one
+// tick, and the receive side's time moves in steps of 5 ms.
 
+#include "enginerig.h"
+#include "fakeipline.h"
+#include "engine_time.h"
 #include "hart_serial.h"
 #include "ptypeer.h"
 #include "serial_line.h"
@@ -41,59 +44,28 @@ HartCommand command(int number, const QByteArray &data = {})
     return c;
 }
 
-// The HartValue bytes an answer of this command defines.
-int definedBytes(int command)
-{
-    switch (command) {
-    case 1: return 7;
-    case 2: return 10;
-    case 10: return 2;
-    default: return 4;
-    }
-}
-
-QString valueEvent(int command, const QByteArray &data)
-{
-    return QStringLiteral("value %1 %2").arg(command).arg(QString::fromLatin1(data.toHex(' ')));
-}
-
-// The engine, the far end of its line and what it emitted, in order.
+// The engine (its rig in tests/support) on the far end of a pseudo-terminal.
 struct Rig
 {
-    explicit Rig(const QString &dir) : peer(dir, 1)
+    explicit Rig(const QString &dir, EngineRig::Time kind = EngineRig::Time::ByHand,
+                 hart::Line *line = nullptr)
+        : peer(dir, 1), rig(kind, line)
     {
         port = engine.findChild<QSerialPort *>();
-        const auto timers = engine.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QTimer *t : timers)
-            (t->interval() == 250 ? transactionTimer : receiveTimer) = t;
-        QObject::connect(&engine, &Hart_serial::ValueUpdate, [this](HartValue v) {
-            const QByteArray data(reinterpret_cast<const char *>(v.data), definedBytes(v.command));
-            events << valueEvent(v.command, data);
-        });
-        QObject::connect(&engine, &Hart_serial::SendStatus,
-                         [this](int s) { events << QStringLiteral("status %1").arg(s); });
-        QObject::connect(&engine, &Hart_serial::Refused, [this](HartValue v) {
-            events << QStringLiteral("refused %1 code %2").arg(v.command).arg(v.responseCode);
-        });
-        QObject::connect(&engine, &Hart_serial::BytesDropped,
-                         [this](const QByteArray &b) { dropped += b; });
-        QObject::connect(port, &QSerialPort::readyRead, [this] { ++readyReads; });
+        if (port)
+            QObject::connect(port, &QSerialPort::readyRead, [this] { ++readyReads; });
     }
 
-    // openPort, then the test takes over the ticking.
-    bool open()
-    {
-        const bool opened = engine.openPort(QStringLiteral("COM1"));
-        transactionTimer->stop();
-        receiveTimer->stop();
-        return opened;
-    }
+    bool open() { return engine.openPort(QStringLiteral("COM1")); }
+
+    // Neither ticks nor a deadline run.
+    bool timeStands() const { return !rig.time->ticking() && !rig.time->deadlinePending(); }
 
     // One transaction tick; returns the frame it put on the line, empty when none.
     QByteArray tick()
     {
         const int before = peer.frames().size();
-        engine.onTimerTimeout();
+        rig.tick();
         if (!port->isOpen() || port->bytesToWrite() == 0)
             return {};
         if (!QTest::qWaitFor([&] { return peer.frames().size() > before; }))
@@ -128,13 +100,10 @@ struct Rig
         });
     }
 
-    void receiveTicks(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            engine.onTimerTimeout1();
-    }
+    // Receive-side time in steps of 5 ms.
+    void receiveTicks(int count) { rig.advance(5 * count); }
 
-    // An answer read and checked: delivered, then one receive window of 40 ticks.
+    // An answer read and checked: delivered, then one receive window of 200 ms.
     bool answer(const QByteArray &bytes)
     {
         if (!deliver(bytes))
@@ -144,12 +113,11 @@ struct Rig
     }
 
     PtyPeer peer;
-    Hart_serial engine;
+    EngineRig rig;
+    Hart_serial &engine = rig.engine;
+    QStringList &events = rig.events;
+    QByteArray &dropped = rig.dropped; // bytes the engine threw away unexamined
     QSerialPort *port = nullptr;
-    QTimer *transactionTimer = nullptr;
-    QTimer *receiveTimer = nullptr;
-    QStringList events;
-    QByteArray dropped; // bytes the engine threw away unexamined
     int readyReads = 0;
 };
 
@@ -254,6 +222,7 @@ class TestEngine : public QObject
 private slots:
     void initTestCase();
     void construction();
+    void timersOfAProgram();
     void frameGoesOutOnTheTickAfterSend();
     void noAnswerResendsOnceThenGivesUp_data();
     void noAnswerResendsOnceThenGivesUp();
@@ -279,6 +248,8 @@ private slots:
     void onlyStaleAnswersGiveUp();
     void interruptedFrameHoldsTheNext_data();
     void interruptedFrameHoldsTheNext();
+    void holdAfterAnInterruptedRequest_data();
+    void holdAfterAnInterruptedRequest();
     void openPortOnOpenPort();
     void probePort();
     void namesThatResolveToNothingNeverOpen();
@@ -308,13 +279,9 @@ void TestEngine::initTestCase()
 void TestEngine::construction()
 {
     Rig r(dir.path());
-    QVERIFY(r.port && r.transactionTimer && r.receiveTimer);
-    // Precise, and the receive timer is one shot per window, not a tick while the port is open.
-    QCOMPARE(r.transactionTimer->timerType(), Qt::PreciseTimer);
-    QCOMPARE(r.receiveTimer->timerType(), Qt::PreciseTimer);
-    QVERIFY(r.receiveTimer->isSingleShot());
-    QCOMPARE(r.receiveTimer->interval(), 200);
-    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+    QVERIFY(r.port);
+    // Nothing is timed before a port is open.
+    QVERIFY(r.timeStands());
     QVERIFY(!r.engine.isOpen());
     QVERIFY(!r.engine.isAwaitingAnswer());
     bool carried = false; // a queued connection can carry the answer record
@@ -328,6 +295,32 @@ void TestEngine::construction()
     QVERIFY(r.open());
     QCOMPARE(r.tick(), QByteArray());
     QVERIFY(r.events.isEmpty());
+}
+
+// The time a program runs the engine on: precise timers (a coarse one may fire 5 % late), and
+// the deadline one shot, not a tick while the port is open.
+void TestEngine::timersOfAProgram()
+{
+    hart::TimerTime time;
+    const auto timers = time.findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 2);
+    int singleShots = 0;
+    for (const QTimer *timer : timers) {
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+        singleShots += timer->isSingleShot() ? 1 : 0;
+    }
+    QCOMPARE(singleShots, 1);
+    QVERIFY(!time.ticking() && !time.deadlinePending());
+    time.startTicks(250);
+    time.startDeadline(200);
+    QVERIFY(time.ticking() && time.deadlinePending());
+    bool fired = false;
+    QObject::connect(&time, &hart::EngineTime::deadlineReached, [&] { fired = true; });
+    QTRY_VERIFY(fired);
+    QVERIFY(!time.deadlinePending());
+    QVERIFY(time.ticking());
+    time.stopTicks();
+    QVERIFY(!time.ticking());
 }
 
 void TestEngine::frameGoesOutOnTheTickAfterSend()
@@ -378,7 +371,7 @@ void TestEngine::noAnswerResendsOnceThenGivesUp()
     QCOMPARE(r.events, QStringList({"status 2", QStringLiteral("status %1").arg(givenUp)}));
     QVERIFY(!r.engine.isOpen());
     QVERIFY(!r.engine.isAwaitingAnswer());
-    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+    QVERIFY(r.timeStands());
 
     // Silence afterwards, even if ticks still came.
     for (int i = 0; i < 10; ++i)
@@ -500,7 +493,7 @@ void TestEngine::singleExchange()
     QCOMPARE(r.engine.isOpen(), openAfter);
     QCOMPARE(r.engine.isAwaitingAnswer(), openAfter);
     if (!openAfter)
-        QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+        QVERIFY(r.timeStands());
 }
 
 void TestEngine::unlistedRequest_data()
@@ -751,7 +744,7 @@ void TestEngine::stopWhileWaiting()
     QCOMPARE(r.events, QStringList({"status 2"}));
     QVERIFY(!r.engine.isOpen());
     QVERIFY(!r.engine.isAwaitingAnswer());
-    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+    QVERIFY(r.timeStands());
     for (int i = 0; i < 12; ++i)
         QCOMPARE(r.tick(), QByteArray());
 
@@ -853,8 +846,8 @@ void TestEngine::onlyStaleAnswersGiveUp()
     QCOMPARE(r.events, QStringList({"status 2", QStringLiteral("status %1").arg(givenUp)}));
 }
 
-// A request interrupted while its frame is out: the next frame, even of the same command, waits
-// until that frame's answer has come and gone or can no longer come.
+// A request interrupted while its frame is out: the next frame of the same command waits until
+// that frame's answer has come and gone or can no longer come.
 void TestEngine::interruptedFrameHoldsTheNext_data()
 {
     QTest::addColumn<QString>("lateAnswer");
@@ -877,9 +870,8 @@ void TestEngine::interruptedFrameHoldsTheNext()
     const QByteArray first = counting(5, 0x10);
     const QByteArray second = counting(5, 0x20);
     r.engine.send(command(5, first));
-    QElapsedTimer sinceFrame; // started before the frame: never behind the engine's own clock
-    sinceFrame.start();
     QCOMPARE(r.tick(), request(5, first));
+    const qint64 sentAt = r.rig.time->now();
 
     r.engine.stop(); // the user clicks the same write again
     const QByteArray old = hart::buildAnswer(5, counting(4, 0x10));
@@ -890,11 +882,11 @@ void TestEngine::interruptedFrameHoldsTheNext()
     QCOMPARE(r.tick(), QByteArray()); // held
 
     if (lateAnswer == QLatin1String("after")) {
-        // The timing is the point here: the second frame stays held however late the first
-        // answer comes within the first frame's deadline.
-        while (sinceFrame.elapsed() < lateMs) {
+        // The second frame stays held however late the first answer comes within the first
+        // frame's deadline.
+        while (r.rig.time->now() - sentAt < lateMs) {
             QCOMPARE(r.tick(), QByteArray());
-            QTest::qWait(20);
+            r.rig.advance(20);
         }
         QVERIFY(r.deliver(old));
         QCOMPARE(r.tick(), QByteArray()); // still held while its window is open
@@ -902,11 +894,13 @@ void TestEngine::interruptedFrameHoldsTheNext()
         QCOMPARE(r.dropped, old);
         QCOMPARE(r.tick(), request(5, second)); // on the next tick
     } else {
-        QByteArray frame; // ticks until the answer can no longer come
-        const auto ticked = [&] { return !(frame.isEmpty() ? frame = r.tick() : frame).isEmpty(); };
-        QTRY_VERIFY(ticked());
+        QByteArray frame; // ticks, a period apart, until the answer can no longer come
+        for (int i = 0; i < 20 && frame.isEmpty(); ++i) {
+            r.rig.advance(250);
+            frame = r.tick();
+        }
         QCOMPARE(frame, request(5, second));
-        QVERIFY2(sinceFrame.elapsed() >= 1250, "released before the first frame's answer deadline");
+        QVERIFY2(r.rig.time->now() - sentAt >= 1250, "released before the first frame's answer deadline");
         QCOMPARE(r.dropped, QByteArray()); // the answer in the closed port was flushed unread
     }
     QCOMPARE(r.events, QStringList({"status 2"}));
@@ -921,23 +915,63 @@ void TestEngine::interruptedFrameHoldsTheNext()
     QCOMPARE(r.tick(), request(5, first));
 }
 
+// Only a late answer that could pass for the next request's holds it back: answers are matched
+// by command, so a request of another command goes on the next tick; over a message line the
+// line tells answers to an earlier frame apart, and a request goes out at once. Ticks come a
+// period apart here.
+void TestEngine::holdAfterAnInterruptedRequest_data()
+{
+    QTest::addColumn<bool>("messages");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("ticks"); // until the second frame goes out; 0: at once
+    QTest::newRow("byte stream, another command: the next tick") << false << 2 << 1;
+    QTest::newRow("byte stream, the same command: the first one's deadline") << false << 5 << 5;
+    QTest::newRow("messages, the same command: at once") << true << 5 << 0;
+    QTest::newRow("messages, another command: at once") << true << 2 << 0;
+}
+
+void TestEngine::holdAfterAnInterruptedRequest()
+{
+    QFETCH(bool, messages);
+    QFETCH(int, second);
+    QFETCH(int, ticks);
+    Rig r(dir.path(), EngineRig::Time::ByHand, messages ? new FakeIpLine : nullptr);
+    QVERIFY(r.open());
+    r.engine.send(command(5, counting(5, 0x10)));
+    if (!messages)
+        r.rig.tick();
+    QCOMPARE(r.rig.framesSent, 1);
+
+    r.engine.stop();
+    QVERIFY(r.open());
+    r.engine.send(command(second, counting(5, 0x20)));
+    int ticked = 0;
+    while (r.rig.framesSent == 1 && ticked < 10) {
+        r.rig.advance(250);
+        r.rig.tick();
+        ++ticked;
+    }
+    QCOMPARE(ticked, ticks);
+    QCOMPARE(r.rig.framesSent, 2);
+    QCOMPARE(r.events, QStringList({"status 2"}));
+    QCOMPARE(r.rig.outcomes, QList<hart::Outcome>({hart::Outcome::Stopped}));
+}
+
 void TestEngine::openPortOnOpenPort()
 {
     Rig r(dir.path());
     QVERIFY(r.open());
-    QVERIFY(!r.transactionTimer->isActive());
     r.engine.send(command(1));
     QVERIFY(r.engine.openPort(QStringLiteral("COM1"))); // closes and reopens the same port
     QVERIFY(r.engine.isOpen());
-    QVERIFY(r.transactionTimer->isActive());
-    QVERIFY(!r.receiveTimer->isActive()); // runs only while a receive window is open
-    QCOMPARE(r.transactionTimer->interval(), 250);
+    QVERIFY(r.rig.time->ticking());
+    QVERIFY(!r.rig.time->deadlinePending()); // runs only while a receive window is open
+    QCOMPARE(r.rig.time->tickPeriod(), 250);
     QCOMPARE(r.port->baudRate(), 9600);
     QCOMPARE(r.port->dataBits(), QSerialPort::Data8);
     QCOMPARE(r.port->parity(), QSerialPort::NoParity);
     QCOMPARE(r.port->stopBits(), QSerialPort::OneStop);
     QCOMPARE(r.port->flowControl(), QSerialPort::NoFlowControl);
-    r.transactionTimer->stop();
     QCOMPARE(r.tick(), request(1)); // transaction state untouched by openPort
     QVERIFY(r.events.isEmpty());
 }
@@ -949,12 +983,12 @@ void TestEngine::probePort()
     QVERIFY(!r.engine.isOpen());
     QVERIFY(r.engine.probePort(QStringLiteral("\\\\.\\COM1")));
     QVERIFY(!r.engine.probePort(QStringLiteral("COM2"))); // no such link
-    QVERIFY(!r.transactionTimer->isActive());
+    QVERIFY(!r.rig.time->ticking());
 
     QVERIFY(r.engine.openPort(QStringLiteral("COM1")));
     QVERIFY(r.engine.probePort(QStringLiteral("COM1")));
     QVERIFY(!r.engine.isOpen()); // left closed
-    QVERIFY(r.transactionTimer->isActive()); // timers not touched
+    QVERIFY(r.rig.time->ticking()); // time not touched
     QVERIFY(r.events.isEmpty());
     QVERIFY(r.engine.openPort(QStringLiteral("COM1")));
 }
@@ -967,7 +1001,7 @@ void TestEngine::namesThatResolveToNothingNeverOpen()
         QVERIFY2(!r.engine.probePort(name), qPrintable(name));
         QVERIFY(!r.engine.isOpen());
     }
-    QVERIFY(!r.transactionTimer->isActive() && !r.receiveTimer->isActive());
+    QVERIFY(r.timeStands());
 }
 
 void TestEngine::deviceVanishesAndComesBack()
@@ -1004,10 +1038,10 @@ void TestEngine::deviceVanishesAndComesBack()
     QCOMPARE(r.events, QStringList({valueEvent(1, counting(7)), "status 3"}));
 }
 
-// The one test on the engine's own timers: they are wired to the tick slots.
+// The time a program runs the engine on carries a transaction.
 void TestEngine::realTimersCarryATransaction()
 {
-    Rig r(dir.path());
+    Rig r(dir.path(), EngineRig::Time::Real);
     r.peer.responder = [](const QByteArray &frame) {
         return frame == request(2) ? hart::buildAnswer(2, counting(10, 0x11)) : QByteArray();
     };
@@ -1194,7 +1228,7 @@ void TestEngine::pacedAnswerIsReadWhole()
     QFETCH(QString, setting);
     QFETCH(int, command);
     QFETCH(bool, echo);
-    Rig r(dir.path());
+    Rig r(dir.path(), EngineRig::Time::Real);
     QList<hart::Finding> judged;
     QObject::connect(&r.engine, &Hart_serial::BlockRead,
                      [&](const QByteArray &, int, const hart::CheckResult &c) { judged << c.finding; });

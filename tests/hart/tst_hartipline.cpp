@@ -2,6 +2,7 @@
 // frames, and the link engine carrying its transactions over it. Timers the line would wait on
 // (opening bound, Keep Alive) are driven through their slots.
 
+#include "enginerig.h"
 #include "fakehartipserver.h"
 #include "hart_frame.h"
 #include "hart_serial.h"
@@ -27,15 +28,10 @@ QByteArray request(int command)
     return buildRequest(c);
 }
 
-QByteArray withPreambles(const QByteArray &frame)
-{
-    return QByteArray(kPreambleLength, char(kPreambleByte)) + frame;
-}
-
 // The answer the fake's transmitter gives, as the line hands it up.
 QByteArray answerUp(int command)
 {
-    return withPreambles(FakeHartIpServer::answerFrame(ip::withoutPreambles(request(command))));
+    return FakeHartIpServer::answerFrame(ip::withoutPreambles(request(command)));
 }
 
 // A port on loopback where nothing listens.
@@ -557,7 +553,9 @@ void TestHartIpLine::throughAMultiplexer()
     const QByteArray pdu = server.requestsWithId(ip::TokenPassingPdu).last().message.body;
     QCOMPARE(pdu, ip::wrapCommand77(FakeHartIpServer::muxAddress(), 3, 7, request(2), 5));
     HartValue value;
-    QCOMPARE(checkAnswer(rig.frames.first(), 2, value).finding, Finding::Accepted);
+    // The answer check reads a frame as a wire carries it, behind its preambles.
+    const QByteArray wire = QByteArray(kPreambleLength, char(kPreambleByte)) + rig.frames.first();
+    QCOMPARE(checkAnswer(wire, 2, value).finding, Finding::Accepted);
 
     // The multiplexer does not pass it on: nothing comes up, the reason is told.
     server.muxResponseCode = 9;
@@ -790,37 +788,17 @@ void TestHartIpLine::serverGone()
 
 namespace {
 
-QString valueEvent(const HartValue &v)
+// The engine (its rig in tests/support) on a HART-IP target: on hand time, the test ticks.
+struct IpEngineRig
 {
-    return QStringLiteral("value %1").arg(v.command);
-}
-
-// The engine on a HART-IP target; `manual` stops its timers after openPort and the test ticks.
-struct EngineRig
-{
-    EngineRig()
+    explicit IpEngineRig(bool byHand = true)
+        : rig(byHand ? EngineRig::Time::ByHand : EngineRig::Time::Real)
     {
-        QObject::connect(&engine, &Hart_serial::ValueUpdate, [this](HartValue v) {
-            events << valueEvent(v);
-            values << v;
-        });
-        QObject::connect(&engine, &Hart_serial::SendStatus,
-                         [this](int s) { events << QStringLiteral("status %1").arg(s); });
-        QObject::connect(&engine, &Hart_serial::FrameSent, [this] { ++framesSent; });
-        QObject::connect(&engine, &Hart_serial::LineProblem, [this](const QString &t) { problems << t; });
-        QObject::connect(&engine, &Hart_serial::LineMessage, [this] { ++lineMessages; });
     }
 
-    bool open(const QString &name, bool manual)
+    bool open(const QString &name)
     {
         const bool opened = engine.openPort(name);
-        const auto timers = engine.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-        for (QTimer *t : timers)
-            (t->interval() == 250 ? transactionTimer : receiveTimer) = t;
-        if (manual) {
-            transactionTimer->stop();
-            receiveTimer->stop();
-        }
         if (line())
             QObject::connect(line(), &Line::bytesArrived, [this] { ++arrivals; });
         return opened;
@@ -828,37 +806,25 @@ struct EngineRig
 
     HartIpLine *line() { return engine.findChild<HartIpLine *>(); }
 
-    // One transaction tick. A frame it sends (now, or once the session stands) is answered and
-    // the answer read through a whole receive window.
+    // One transaction tick. A frame it sends (now, or once the session stands) is answered, and
+    // the answer judged as it comes.
     bool tick()
     {
-        const int sent = framesSent;
+        const int sent = rig.framesSent;
         const int arrived = arrivals;
-        const int told = problems.size();
-        engine.onTimerTimeout();
+        const int told = rig.problems.size();
+        rig.tick();
         if (line() && line()->isOpen() && !QTest::qWaitFor([this] { return line()->isReady(); }))
             return false;
-        if (framesSent == sent)
+        if (rig.framesSent == sent)
             return true;
         // An answer, or the line's word that none is coming.
-        if (!QTest::qWaitFor([&] { return arrivals > arrived || problems.size() > told; }))
-            return false;
-        if (arrivals == arrived)
-            return true;
-        for (int i = 0; i < 40; ++i)
-            engine.onTimerTimeout1();
-        return true;
+        return QTest::qWaitFor([&] { return arrivals > arrived || rig.problems.size() > told; });
     }
 
-    QTimer *transactionTimer = nullptr;
-    QTimer *receiveTimer = nullptr;
-    QStringList events;
-    QList<HartValue> values;
-    QStringList problems;
-    int framesSent = 0;
+    EngineRig rig;
+    Hart_serial &engine = rig.engine;
     int arrivals = 0;
-    int lineMessages = 0;
-    Hart_serial engine; // last: gone first, before what its signals fill (a Session Close)
 };
 
 HartCommand command(int number)
@@ -891,16 +857,16 @@ void TestHartIpLine::engineReadTransaction()
     server.multiplexer = routed;
     server.card = 1;
     server.channel = 15;
-    EngineRig rig;
-    QVERIFY(rig.open(server.target(udp, routed ? QStringLiteral("1:15") : QString()), false));
+    IpEngineRig rig(false);
+    QVERIFY(rig.open(server.target(udp, routed ? QStringLiteral("1:15") : QString())));
     QVERIFY(rig.line());
     rig.engine.send(command(2));
-    QTRY_COMPARE(rig.events, (QStringList{"status 2", "value 2"}));
-    const QByteArray data(reinterpret_cast<const char *>(rig.values.first().data), 10);
+    QTRY_COMPARE(rig.rig.outline(), (QStringList{"status 2", "value 2"}));
+    const QByteArray data(reinterpret_cast<const char *>(rig.rig.values.first().data), 10);
     QCOMPARE(data, QByteArray::fromHex("0102030405060708090a"));
-    QCOMPARE(rig.framesSent, 1);
+    QCOMPARE(rig.rig.framesSent, 1);
     QCOMPARE(pduCount(server), routed ? 2 : 1);
-    QVERIFY(rig.lineMessages >= 4);
+    QVERIFY(rig.rig.lineMessages >= 4);
     // The transaction over, the line is let go: Session Close.
     QVERIFY(!rig.engine.isOpen());
     QTRY_COMPARE(server.requestsWithId(ip::SessionClose).size(), 1);
@@ -919,12 +885,12 @@ void TestHartIpLine::engineMonitoringOutlivesTheSession()
 
     FakeHartIpServer server;
     QVERIFY(server.listen());
-    EngineRig rig;
-    QVERIFY(rig.open(server.target(udp), true));
+    IpEngineRig rig;
+    QVERIFY(rig.open(server.target(udp)));
     rig.engine.send(command(1));
-    for (int i = 0; i < 12 && rig.values.size() < 2; ++i)
+    for (int i = 0; i < 12 && rig.rig.values.size() < 2; ++i)
         QVERIFY(rig.tick());
-    QCOMPARE(rig.values.size(), 2);
+    QCOMPARE(rig.rig.values.size(), 2);
 
     // Between two readings the server ends the session.
     if (udp)
@@ -932,12 +898,12 @@ void TestHartIpLine::engineMonitoringOutlivesTheSession()
     else
         server.dropConnections();
     QTRY_COMPARE(server.requestsWithId(ip::SessionInitiate).size(), 2);
-    for (int i = 0; i < 12 && rig.values.size() < 4; ++i)
+    for (int i = 0; i < 12 && rig.rig.values.size() < 4; ++i)
         QVERIFY(rig.tick());
-    QCOMPARE(rig.values.size(), 4);
-    QCOMPARE(rig.events.filter(QStringLiteral("value 1")).size(), 4);
-    QCOMPARE(rig.events.size(), 8); // value 1, status 3 for each: no give-up, no stop
-    QCOMPARE(rig.problems.size(), 1);
+    QCOMPARE(rig.rig.values.size(), 4);
+    QCOMPARE(rig.rig.outline().filter(QStringLiteral("value 1")).size(), 4);
+    QCOMPARE(rig.rig.events.size(), 8); // value 1, status 3 for each: no give-up, no stop
+    QCOMPARE(rig.rig.problems.size(), 1);
     QVERIFY(rig.line()->isOpen());
     rig.engine.stop();
 }
@@ -948,19 +914,19 @@ void TestHartIpLine::engineErrorResponseEndsAsNoAnswer()
     FakeHartIpServer server;
     QVERIFY(server.listen());
     server.pduScript = [](const ip::Message &m) { return script({ErrorBusy}, m); };
-    EngineRig rig;
-    QVERIFY(rig.open(server.target(false), true));
+    IpEngineRig rig;
+    QVERIFY(rig.open(server.target(false)));
     rig.engine.send(command(2));
-    for (int i = 0; i < 12 && !rig.events.contains(QStringLiteral("status 10")); ++i) {
-        const int problems = rig.problems.size();
-        const int sent = rig.framesSent;
+    for (int i = 0; i < 12 && !rig.rig.events.contains(QStringLiteral("status 10")); ++i) {
+        const int problems = rig.rig.problems.size();
+        const int sent = rig.rig.framesSent;
         QVERIFY(rig.tick());
-        if (rig.framesSent > sent)
-            QTRY_COMPARE(rig.problems.size(), problems + 1);
+        if (rig.rig.framesSent > sent)
+            QTRY_COMPARE(rig.rig.problems.size(), problems + 1);
     }
-    QCOMPARE(rig.events, (QStringList{"status 2", "status 10"}));
-    QCOMPARE(rig.framesSent, 2);
-    QCOMPARE(rig.problems, (QStringList{"HART-IP error response, status 32 (busy)",
+    QCOMPARE(rig.rig.events, (QStringList{"status 2", "status 10"}));
+    QCOMPARE(rig.rig.framesSent, 2);
+    QCOMPARE(rig.rig.problems, (QStringList{"HART-IP error response, status 32 (busy)",
                                         "HART-IP error response, status 32 (busy)"}));
 }
 
@@ -983,12 +949,12 @@ void TestHartIpLine::engineOpenFailure()
     QString name = server.target(true);
     if (how == QLatin1String("closed port"))
         name = QStringLiteral("hart-ip://127.0.0.1:%1").arg(closedPort());
-    EngineRig rig;
-    QVERIFY(rig.open(name, false));
+    IpEngineRig rig(false);
+    QVERIFY(rig.open(name));
     rig.engine.send(command(2));
-    QTRY_COMPARE(rig.events, (QStringList{"status 2", QStringLiteral("status %1").arg(Hart_serial::kPortNotOpened)}));
+    QTRY_COMPARE(rig.rig.events, (QStringList{"status 2", QStringLiteral("status %1").arg(Hart_serial::kPortNotOpened)}));
     QVERIFY2(rig.engine.lineError().contains(reason), qPrintable(rig.engine.lineError()));
-    QCOMPARE(rig.framesSent, 0);
+    QCOMPARE(rig.rig.framesSent, 0);
     QVERIFY(!rig.engine.isOpen());
 }
 

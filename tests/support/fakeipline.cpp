@@ -86,7 +86,7 @@ void FakeIpLine::write(const QByteArray &frame)
         traceMessage(false, ip::encode(ip::Response, ip::TokenPassingPdu, 0, seq, body));
         const QByteArray frame =
             mux.isEmpty() ? answer : ip::unwrapCommand77(body).frame;
-        input += QByteArray(hart::kPreambleLength, char(hart::kPreambleByte)) + frame;
+        input += frame;
         emit bytesArrived();
     });
 }

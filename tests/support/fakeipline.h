@@ -29,6 +29,7 @@ public:
     quint16 takeSequence() { return sequence++; }
 
     bool accepts(const QString &) const override { return true; }
+    hart::Framing framing() const override { return hart::Framing::Messages; }
     bool open(const QString &name) override;
     void close() override;
     bool isOpen() const override { return opened; }
