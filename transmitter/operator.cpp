@@ -132,8 +132,8 @@ Operator::Operator(Hart_serial *engine, std::function<QString()> portName, QObje
 {
     qRegisterMetaType<op::Result>("op::Result");
     connect(engine, &Hart_serial::ValueUpdate, this, &Operator::onValue);
-    connect(engine, &Hart_serial::SendStatus, this, &Operator::onStatus);
     connect(engine, &Hart_serial::Refused, this, &Operator::onRefused);
+    connect(engine, &Hart_serial::Ended, this, &Operator::onEnded);
     connect(engine, &Hart_serial::BlockRead, this,
             [this](const QByteArray &, int, const hart::CheckResult &check) {
                 if (!running)
@@ -265,7 +265,6 @@ void Operator::start(const Request &request)
 void Operator::sendStep(int command, const QByteArray &payload)
 {
     running->step = command;
-    running->run = ++runs;
     running->ending = Ending::None;
     running->result.responseCode = -1;
     running->result.unlistedCommand = -1;
@@ -287,6 +286,7 @@ int Operator::expectedAnswer() const
                                                         : running->step;
 }
 
+// What an ending brought comes before it: kept here, judged when the engine says it ended.
 void Operator::onValue(const HartValue &value)
 {
     if (!running)
@@ -303,45 +303,6 @@ void Operator::onValue(const HartValue &value)
     running->result.answer = value;
     running->result.lineProblem.clear(); // told of before the answer came: not why it failed
     running->ending = Ending::Answer;
-    judge();
-}
-
-void Operator::onStatus(int status)
-{
-    if (!running)
-        return;
-    switch (status) {
-    case 2: {
-        // Comes before the answer, the give-up or the refusal of an ending transaction (each
-        // judged as it comes), and alone after a request outside the command set: that one is
-        // judged once the engine's call is over.
-        const quint64 run = running->run;
-        QMetaObject::invokeMethod(
-            this,
-            [this, run] {
-                if (running && running->run == run && running->ending == Ending::None)
-                    judge();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    case 1:
-    case 10:
-        running->ending = Ending::GaveUp;
-        break;
-    case Hart_serial::kStepGivenUp:
-        running->ending = Ending::StepGaveUp;
-        break;
-    case Hart_serial::kReadBackGivenUp:
-        running->ending = Ending::ReadBackLost;
-        break;
-    case Hart_serial::kPortNotOpened:
-        running->ending = Ending::PortFailed;
-        break;
-    default:
-        return;
-    }
-    judge();
 }
 
 void Operator::onRefused(const HartValue &value)
@@ -351,6 +312,31 @@ void Operator::onRefused(const HartValue &value)
     running->result.answer = value;
     running->result.responseCode = value.responseCode;
     running->ending = Ending::Refused;
+}
+
+void Operator::onEnded(hart::Outcome outcome)
+{
+    if (!running)
+        return;
+    switch (outcome) {
+    case hart::Outcome::Answered: // an answer to another step than ours ends it as Ended
+    case hart::Outcome::Refused:
+    case hart::Outcome::NotInSet:
+    case hart::Outcome::Stopped:
+        break;
+    case hart::Outcome::NoAnswer:
+        running->ending = Ending::GaveUp;
+        break;
+    case hart::Outcome::StepGaveUp:
+        running->ending = Ending::StepGaveUp;
+        break;
+    case hart::Outcome::ReadBackLost:
+        running->ending = Ending::ReadBackLost;
+        break;
+    case hart::Outcome::PortNotOpened:
+        running->ending = Ending::PortFailed;
+        break;
+    }
     judge();
 }
 
@@ -363,8 +349,6 @@ void Operator::judge()
         advance(running->result.answer);
         return;
     case Ending::None:
-        if (running->request.kind == Kind::Monitor && engine->isAwaitingAnswer())
-            return; // a status 2 of a stop that did not end monitoring
         finish(Outcome::Ended);
         return;
     case Ending::GaveUp: {

@@ -24,6 +24,9 @@
 #include <functional>
 
 class Hart_serial;
+namespace hart {
+enum class Outcome;
+}
 
 namespace op {
 
@@ -75,7 +78,6 @@ private:
         Result result;
         int step = 0; // the command on the line
         Ending ending = Ending::None;
-        quint64 run = 0; // the step's number: a late check of an earlier step finds another
     };
 
     void dispatch();
@@ -83,8 +85,8 @@ private:
     void start(const Request &request);
     void sendStep(int command, const QByteArray &payload = QByteArray());
     void onValue(const HartValue &value);
-    void onStatus(int status);
     void onRefused(const HartValue &value);
+    void onEnded(hart::Outcome outcome);
     int expectedAnswer() const;
     void judge();
     void advance(const HartValue &value);
@@ -99,7 +101,6 @@ private:
     QList<Request> queue;
     int holds = 0;
     bool dispatchPosted = false;
-    quint64 runs = 0;
     bool calibrationAccepted = false;
     bool calibrationWanted = false;
 };
