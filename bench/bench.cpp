@@ -150,16 +150,20 @@ void printTable(const Columns &c, int latencyMs, const StartupFigures &window,
             cells += periodCells(*r, which);
         t.add(QString::fromUtf8(periodLabels[which]), cells << QString() << QString());
     }
-    QStringList frames, boxes, clicks;
+    QStringList frames, boxes, clicks, reads;
+    const auto sampled = [](const std::vector<double> &v) {
+        return v.empty() ? QStringLiteral("-") : QStringLiteral("%1 (n=%2)").arg(ms(median(v))).arg(v.size());
+    };
     for (const RunFigures *r : runs) {
         frames << QStringLiteral("%1 / %2").arg(r->frames).arg(r->answered);
         boxes << QString::number(r->boxes);
-        clicks << (r->clickMs.empty() ? QStringLiteral("-")
-                                      : QStringLiteral("%1 (n=%2)").arg(ms(median(r->clickMs))).arg(r->clickMs.size()));
+        clicks << sampled(r->clickMs);
+        reads << sampled(r->readAfterStopMs);
     }
     t.add(QStringLiteral("request frames / answered"), frames);
     t.add(QStringLiteral("give-up boxes"), boxes);
     t.add(QString::fromUtf8("click → first request byte, median (ms)"), clicks);
+    t.add(QString::fromUtf8("Pare, Leitura: click → first request byte (ms)"), reads);
 
     const auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
     t.add(QStringLiteral("wakeups/s while monitoring"),
@@ -304,8 +308,12 @@ int main(int argc, char *argv[])
     RunPlan plan;
     plan.seconds = runSeconds;
     plan.idleSeconds = idleSeconds;
+    // Pare, then Leitura: on the prompt transmitter and over HART-IP; a smoke run takes none.
+    const int readClicks = runSeconds < 10 ? 0 : 5;
+    plan.readClicks = readClicks;
     progress(QStringLiteral("prompt transmitter, %1 s monitoring, %2 s idle").arg(runSeconds).arg(idleSeconds));
     const RunFigures prompt = bench.run(plan);
+    plan.readClicks = 0;
 
     if (!simulator.start(QStringLiteral("late=%1").arg(latencyMs), &error))
         return fail(error);
@@ -347,6 +355,7 @@ int main(int argc, char *argv[])
     // Each click sample costs a second or more: a smoke run takes only the monitoring's own.
     if (runSeconds < 10)
         plan.clicks = 0;
+    plan.readClicks = readClicks;
     selectTarget(tcpTarget);
     progress(QStringLiteral("%1, %2 s monitoring").arg(tcpTarget).arg(runSeconds));
     const RunFigures hartIpTcp = bench.run(plan);

@@ -16,6 +16,7 @@ namespace {
 constexpr qint64 kFrameGapNs = 50 * 1000000LL; // writes closer than this belong to one frame
 constexpr int kFirstFrameTimeoutMs = 3000;
 constexpr int kSettleMs = 300; // after a stop: lets a late answer land on the closed port
+constexpr int kReadEndMs = 1500; // a read of a prompt transmitter is over by then
 constexpr int kBusyPeriodMs = 30;
 
 } // namespace
@@ -26,6 +27,7 @@ MonitorBench::MonitorBench(MainWindow *w, const BoxCloser &b, QObject *parent)
     port = window->findChild<QSerialPort *>();
     startButton = window->findChild<QAbstractButton *>(QStringLiteral("pushButton_MonitoringStart"));
     stopButton = window->findChild<QAbstractButton *>(QStringLiteral("pushButton_MonitoringStop"));
+    readButton = window->findChild<QAbstractButton *>(QStringLiteral("pushButton_ReadConfigure"));
     typing = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_Lsp"));
     if (port) {
         connect(port, &QSerialPort::bytesWritten, this, &MonitorBench::onLineWrite);
@@ -45,8 +47,9 @@ MonitorBench::MonitorBench(MainWindow *w, const BoxCloser &b, QObject *parent)
 
 bool MonitorBench::ready(QString *error) const
 {
-    if (!port || !startButton || !stopButton || !typing) {
-        *error = QStringLiteral("the window lacks its serial port, monitoring buttons or lineEdit_Lsp");
+    if (!port || !startButton || !stopButton || !readButton || !typing) {
+        *error = QStringLiteral("the window lacks its serial port, monitoring buttons, "
+                                "pushButton_ReadConfigure or lineEdit_Lsp");
         return false;
     }
     return true;
@@ -121,6 +124,26 @@ bool MonitorBench::startMonitoring(qint64 *clickNs)
     return !frames.empty();
 }
 
+bool MonitorBench::readRightAfterStop(double *ms)
+{
+    qint64 clickNs = 0;
+    if (!startMonitoring(&clickNs)) {
+        stopMonitoring();
+        return false;
+    }
+    stopButton->click();
+    frames.clear();
+    const qint64 readNs = clock.nsecsElapsed();
+    readButton->click();
+    if (frames.empty())
+        nap.sleep(kFirstFrameTimeoutMs);
+    if (frames.empty())
+        return false;
+    *ms = double(frames.front() - readNs) / 1e6;
+    nap.sleep(kReadEndMs);
+    return true;
+}
+
 void MonitorBench::stopMonitoring()
 {
     stopButton->click();
@@ -136,6 +159,11 @@ RunFigures MonitorBench::run(const RunPlan &plan)
         if (startMonitoring(&clickNs))
             f.clickMs.push_back(double(frames.front() - clickNs) / 1e6);
         stopMonitoring();
+    }
+    for (int i = 0; i < plan.readClicks; ++i) {
+        double ms = 0;
+        if (readRightAfterStop(&ms))
+            f.readAfterStopMs.push_back(ms);
     }
 
     qint64 clickNs = 0;

@@ -24,6 +24,7 @@ class QSerialPort;
 struct RunPlan
 {
     int clicks = 5;       // click → first byte samples, monitoring stopped between them
+    int readClicks = 0;   // Pare → Leitura samples
     int seconds = 60;     // monitoring time
     int idleSeconds = 0;  // then idle with no transaction; 0 for none
     bool busy = false;    // type into a field, move and repaint the window every 30 ms meanwhile
@@ -32,6 +33,9 @@ struct RunPlan
 struct RunFigures
 {
     std::vector<double> clickMs;   // click → first request byte, per sample
+    // Pare right after monitoring's first request, then at once Leitura of the configuration:
+    // that click → the read's first request byte, per sample.
+    std::vector<double> readAfterStopMs;
     std::vector<double> periodsMs; // between successive request frames while monitoring
     int frames = 0;                // request frames while monitoring
     int answered = 0;              // of those, frames followed by answer bytes
@@ -60,6 +64,7 @@ private:
     void onReadyRead();
     void onLineMessage(bool outgoing, const QByteArray &message);
     bool startMonitoring(qint64 *clickNs); // false when no request came
+    bool readRightAfterStop(double *ms);   // false when no request came
     void stopMonitoring();
     void busyStep();
 
@@ -67,6 +72,7 @@ private:
     QPointer<QSerialPort> port;
     QPointer<QAbstractButton> startButton;
     QPointer<QAbstractButton> stopButton;
+    QPointer<QAbstractButton> readButton;
     QPointer<QLineEdit> typing;
     const BoxCloser &boxes;
     QElapsedTimer clock;
