@@ -164,6 +164,8 @@ private slots:
     void engineErrorResponseEndsAsNoAnswer();
     void engineOpenFailure_data();
     void engineOpenFailure();
+    void engineOverMessages_data();
+    void engineOverMessages();
 };
 
 void TestHartIpLine::targetNamesPickTheLine()
@@ -956,6 +958,50 @@ void TestHartIpLine::engineOpenFailure()
     QVERIFY2(rig.engine.lineError().contains(reason), qPrintable(rig.engine.lineError()));
     QCOMPARE(rig.rig.framesSent, 0);
     QVERIFY(!rig.engine.isOpen());
+}
+
+void TestHartIpLine::engineOverMessages_data()
+{
+    QTest::addColumn<bool>("udp");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("tcp: the answer ends it as it comes") << false << false;
+    QTest::newRow("udp: the answer ends it as it comes") << true << false;
+    QTest::newRow("tcp: a silent server, the answer deadline") << false << true;
+}
+
+// Over a message line the request goes out once the session stands, without waiting for a tick,
+// and its answer is judged as soon as it is in; a silent server still ends in the answer deadline
+// (resent on the fifth tick, given up on the tenth).
+void TestHartIpLine::engineOverMessages()
+{
+    QFETCH(bool, udp);
+    QFETCH(bool, silent);
+
+    FakeHartIpServer server;
+    QVERIFY(server.listen());
+    if (silent)
+        server.pduScript = [](const ip::Message &) { return QList<QByteArray>(); };
+    IpEngineRig rig; // hand time: no tick comes unless the test gives it
+    QVERIFY(rig.open(server.target(udp)));
+    const qint64 start = rig.rig.time->now();
+    rig.engine.send(command(2));
+    QTRY_COMPARE(rig.rig.framesSent, 1);
+    if (!silent) {
+        QTRY_COMPARE(rig.rig.outline(), (QStringList{"status 2", "value 2"}));
+        QCOMPARE(rig.rig.outcomes, QList<hart::Outcome>({hart::Outcome::Answered}));
+        QCOMPARE(rig.rig.time->now(), start);
+        return;
+    }
+    int ticks = 0;
+    while (rig.rig.events.isEmpty() && ticks < 20) {
+        rig.rig.tick();
+        ++ticks;
+        QTRY_VERIFY(!rig.line()->isOpen() || rig.line()->isReady());
+    }
+    QCOMPARE(ticks, 10);
+    QCOMPARE(rig.rig.framesSent, 2);
+    QCOMPARE(rig.rig.events, (QStringList{"status 2", "status 10"}));
+    QCOMPARE(rig.rig.outcomes, QList<hart::Outcome>({hart::Outcome::NoAnswer}));
 }
 
 QTEST_MAIN(TestHartIpLine)
