@@ -270,7 +270,8 @@ void TestHartIpTrace::headerLinesAboveFrames()
             traced << e.bytes;
     QCOMPARE(traced, messages);
     QCOMPARE(list[3].bytes, hex("FF FF FF FF FF 82 11 C8 4C 80 12 02 00 87"));
-    QCOMPARE(list[5].bytes, hex(kConfigAnswer));
+    // The answer as its PDU carried it: a message line has no preambles to show.
+    QCOMPARE(list[5].bytes, hex(kConfigAnswer).mid(hart::kPreambleLength));
 }
 
 // tshark and text2pcap come with scripts/install-deps.sh --dev: their absence is a broken
