@@ -111,6 +111,7 @@ hart::Line *Hart_serial::lineFor(const QString &name)
     line->deleteLater(); // it may be the line whose signal brought us here
     if (phase == Phase::Opening)
         phase = Phase::Awaiting; // the frame never reached a line: runs into the answer timeout
+    late = LateAnswer(); // it would come on the line let go
     attachLine(hart::createLine(name, this));
     return line;
 }

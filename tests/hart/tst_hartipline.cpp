@@ -8,10 +8,12 @@
 #include "hart_serial.h"
 #include "hartip.h"
 #include "hartip_line.h"
+#include "ptypeer.h"
 #include "serial_line.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -166,6 +168,7 @@ private slots:
     void engineOpenFailure();
     void engineOverMessages_data();
     void engineOverMessages();
+    void engineLeavesASerialLinesHoldBehind();
 };
 
 void TestHartIpLine::targetNamesPickTheLine()
@@ -1002,6 +1005,31 @@ void TestHartIpLine::engineOverMessages()
     QCOMPARE(rig.rig.framesSent, 2);
     QCOMPARE(rig.rig.events, (QStringList{"status 2", "status 10"}));
     QCOMPARE(rig.rig.outcomes, QList<hart::Outcome>({hart::Outcome::NoAnswer}));
+}
+
+// A monitoring request stopped on a serial line while its answer was due holds back nothing once
+// the engine has gone over to a HART-IP target: that answer would come on the line let go.
+void TestHartIpLine::engineLeavesASerialLinesHoldBehind()
+{
+    QTemporaryDir ports;
+    QVERIFY(ports.isValid());
+    qputenv("TERMIVA_PORT_DIR", ports.path().toLocal8Bit());
+    PtyPeer peer(ports.path(), 1);
+    FakeHartIpServer server;
+    QVERIFY(server.listen());
+    IpEngineRig rig;
+    QVERIFY(rig.engine.openPort(QStringLiteral("COM1")));
+    rig.engine.send(command(1));
+    rig.rig.tick();
+    QCOMPARE(rig.rig.framesSent, 1);
+    rig.engine.stop();
+
+    QVERIFY(rig.open(server.target(false)));
+    rig.engine.send(command(1));
+    QTRY_COMPARE(rig.rig.framesSent, 2);
+    QTRY_COMPARE(rig.rig.outline(), (QStringList{"status 2", "value 1", "status 3"}));
+    rig.engine.stop();
+    qunsetenv("TERMIVA_PORT_DIR");
 }
 
 QTEST_MAIN(TestHartIpLine)
