@@ -6,6 +6,7 @@
 #include "changelog.h"
 #include "configfile.h"
 #include "encodings.h"
+#include "messages.h"
 #include "operation.h"
 #include "operations.h"
 #include "operator.h"
@@ -74,8 +75,18 @@ CalibrationDialog::CalibrationDialog(op::Operator *layer, std::function<QString(
 
 CalibrationDialog::~CalibrationDialog()
 {
+    if (run) {
+        run->disconnect(this);
+        delete run.data(); // ends its monitoring
+    }
+}
+
+// A round nobody can see is not left waiting for a reference: what was taken stays.
+void CalibrationDialog::hideEvent(QHideEvent *event)
+{
     if (run)
         run->abort(calText(CalText::StoppedByUser, language));
+    QDialog::hideEvent(event);
 }
 
 void CalibrationDialog::build()
@@ -122,10 +133,15 @@ void CalibrationDialog::build()
     reference->setObjectName(QStringLiteral("calReference"));
     take = new QPushButton(calText(CalText::Take, language), this);
     take->setObjectName(QStringLiteral("calTake"));
+    auto *point = new QGroupBox(this);
+    auto *pointLayout = new QVBoxLayout(point);
     auto *referenceRow = new QHBoxLayout;
     referenceRow->addWidget(new QLabel(calText(CalText::Reference, language), this));
     referenceRow->addWidget(reference, 1);
     referenceRow->addWidget(take);
+    pointLayout->addWidget(apply);
+    pointLayout->addWidget(live);
+    pointLayout->addLayout(referenceRow);
 
     table = new QTableWidget(0, 11, this);
     table->setObjectName(QStringLiteral("calTable"));
@@ -170,9 +186,7 @@ void CalibrationDialog::build()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(round);
     layout->addLayout(runRow);
-    layout->addWidget(apply);
-    layout->addWidget(live);
-    layout->addLayout(referenceRow);
+    layout->addWidget(point);
     layout->addWidget(table, 1);
     layout->addLayout(suggestionRow);
     layout->addWidget(message);
@@ -319,6 +333,10 @@ void CalibrationDialog::readDone(const op::Result &result)
     }
     if (readsPending > 0)
         return;
+    if (!isVisible()) { // closed meanwhile
+        setStage(Stage::Idle);
+        return;
+    }
     if (readFailed || kept.range.span() <= 0) {
         setStage(Stage::Idle);
         say(calText(CalText::NoAnswer, language), true);
@@ -331,6 +349,16 @@ void CalibrationDialog::beginRun()
 {
     run = new CalibrationRun(layer, kept, this);
     run->setSettleRule(settleRule);
+    run->setStage(asLeftAsked ? CalibrationRun::Stage::AsLeft : CalibrationRun::Stage::AsFound);
+    // Why a run ended early is told in the window's words for a monitoring give-up.
+    run->setGaveUpWords([language = language](const op::Result &result) {
+        if (result.outcome == op::Outcome::PortFailed)
+            return messageText(Message::PortNotOpen, language).trimmed();
+        return giveUpText(Message::MonitoringTimeout, result.heard, language).trimmed();
+    });
+    connect(run, &CalibrationRun::logFailed, this, [this](const QString &error) {
+        say(messageText(Message::ChangeLogFailed, language).arg(error), true);
+    });
     connect(run, &CalibrationRun::pointAsked, this, &CalibrationDialog::pointAsked);
     connect(run, &CalibrationRun::reading, this, &CalibrationDialog::showReading);
     connect(run, &CalibrationRun::pointTaken, this, [this] {

@@ -47,6 +47,9 @@ public:
     // The settling rule for the next runs (tests make it quick).
     void setSettleRule(const transmitter::calibration::SettleRule &rule) { settleRule = rule; }
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 signals:
     // The suggested PV zero (°C) and gain, for the window's own offset write.
     void offsetsAsked(double zero, double gain);
