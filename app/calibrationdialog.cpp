@@ -352,8 +352,16 @@ void CalibrationDialog::beginRun()
     run->setStage(asLeftAsked ? CalibrationRun::Stage::AsLeft : CalibrationRun::Stage::AsFound);
     // Why a run ended early is told in the window's words for a monitoring give-up.
     run->setGaveUpWords([language = language](const op::Result &result) {
-        if (result.outcome == op::Outcome::PortFailed)
+        switch (result.outcome) {
+        case op::Outcome::PortFailed:
             return messageText(Message::PortNotOpen, language).trimmed();
+        case op::Outcome::Stopped:
+        case op::Outcome::Dropped:
+        case op::Outcome::Interrupted:
+            return calText(CalText::EndedByOther, language);
+        default:
+            break;
+        }
         return giveUpText(Message::MonitoringTimeout, result.heard, language).trimmed();
     });
     connect(run, &CalibrationRun::logFailed, this, [this](const QString &error) {

@@ -53,6 +53,7 @@ enum class CalText {
     RunFailed,
     RunStopped,         // %1 why; what was taken is kept
     StoppedByUser,
+    EndedByOther,       // the window's own operation ended the round's monitoring
     Saved,              // %1 file
     SavedIncomplete,    // %1 file
     CannotWrite,        // %1 file, %2 why

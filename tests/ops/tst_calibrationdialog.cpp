@@ -69,6 +69,8 @@ private slots:
     void roundInputRefused_data();
     void roundInputRefused();
     void suggestedOffsetsThenAsLeft();
+    void endedEarly_data();
+    void endedEarly();
 
 private:
     CalibrationDialog *openDialog();
@@ -407,6 +409,67 @@ void TestCalibrationDialog::suggestedOffsetsThenAsLeft()
     QCOMPARE(json.value("complete").toBool(), true);
     QCOMPARE(json.value("as_left").toObject().value("passed").toBool(), true);
     QCOMPARE(json.value("adjustments").toArray().size(), 1);
+}
+
+void TestCalibrationDialog::endedEarly_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("Parar") << "stop" << "parada pelo técnico";
+    QTest::newRow("dialog closed") << "close" << "parada pelo técnico";
+    QTest::newRow("window's monitoring asked while settling")
+        << "monitor" << "outra operação da janela encerrou as leituras";
+}
+
+// However a run ends early, the points taken stay, marked incomplete, and the transmitter is
+// the window's again.
+void TestCalibrationDialog::endedEarly()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+
+    CalibrationDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    fillRound(dialog, QStringLiteral("0, 50, 100"));
+    child<QPushButton>(dialog, "calStart")->click();
+    QVERIFY(pointAsked(dialog, 0));
+    typeReference(dialog, QStringLiteral("0"));
+    QVERIFY(pointAsked(dialog, 1));
+    if (how == QLatin1String("stop")) {
+        child<QPushButton>(dialog, "calStop")->click();
+    } else if (how == QLatin1String("close")) {
+        dialog->close();
+        QVERIFY(!dialog->isVisible());
+    } else {
+        typeReference(dialog, QStringLiteral("300"));
+        rig->click("pushButton_MonitoringStart");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stage(), CalibrationDialog::Stage::Idle, 10000);
+    const Record r = dialog->record();
+    QVERIFY(r.asFound);
+    QCOMPARE(r.asFound->points.size(), 1);
+    QVERIFY(!r.asFound->complete);
+    QCOMPARE(r.asFound->stopped, reason);
+    QVERIFY(!r.complete());
+
+    if (how == QLatin1String("monitor")) {
+        // The window's monitoring goes on as asked.
+        QTRY_COMPARE_WITH_TIMEOUT(rig->status(), texts::monitoring, 5000);
+        rig->click("pushButton_MonitoringStop");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rig->idle(), 5000);
+    QVERIFY(rig->boxes().isEmpty());
+
+    // Open again, the dialog shows what was taken and says why the run ended.
+    auto *group = rig->widget(QStringLiteral("groupBox_CurrentSetp"));
+    group->actions().constFirst()->trigger();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(child<QTableWidget>(dialog, "calTable")->rowCount(), 1);
+    QCOMPARE(child<QLabel>(dialog, "calMessage")->text(),
+             QStringLiteral("A rodada terminou antes: %1\nOs pontos registrados ficam; o registo "
+                            "está incompleto.").arg(reason));
+    QVERIFY(child<QPushButton>(dialog, "calStart")->isEnabled());
 }
 
 QTEST_MAIN(TestCalibrationDialog)
