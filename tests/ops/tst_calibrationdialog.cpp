@@ -40,7 +40,10 @@ std::function<void(QDialog *)> saveAs(const QString &path)
         auto *dialog = qobject_cast<QFileDialog *>(d);
         QVERIFY(dialog);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-        dialog->selectFile(path);
+        // Typed into the name field, as a user does: selectFile leaves a focused field as it is.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
         d->accept();
     };
 }
