@@ -282,6 +282,7 @@ void CalibrationDialog::startRun()
         r.tolerance = *band;
         r.program = QStringLiteral("termiva " TERMIVA_VERSION);
         kept = r;
+        noSuggestion.clear();
     } else {
         points->setText(pointsText(kept.points));
         tolerance->setText(kept.tolerance.text());
@@ -426,10 +427,11 @@ void CalibrationDialog::runFinished(const Run &taken)
         run->deleteLater();
     run = nullptr;
     if (!asLeftAsked) {
-        QString why;
-        kept.suggestion = taken.points.isEmpty()
-                              ? std::nullopt
-                              : suggestOffsets(taken, kept.range, kept.pvZero, kept.pvGain, &why);
+        noSuggestion.clear();
+        kept.suggestion.reset();
+        if (!taken.points.isEmpty())
+            kept.suggestion = suggestOffsets(taken, kept.range, kept.pvZero, kept.pvGain,
+                                             &noSuggestion);
     }
     setStage(Stage::Idle);
     showTable();
@@ -485,6 +487,8 @@ void CalibrationDialog::showSuggestion()
         suggestion->setText(calText(CalText::Suggestion, language)
                                 .arg(number(s.zero, 1), number(s.gain, 4),
                                      temperature(s.residual)));
+    } else if (!noSuggestion.isEmpty()) {
+        suggestion->setText(calText(CalText::NoSuggestion, language).arg(noSuggestion));
     } else {
         suggestion->clear();
     }

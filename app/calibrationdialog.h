@@ -83,6 +83,7 @@ private:
     int readsPending = 0;
     bool readFailed = false;
     transmitter::calibration::Record kept;
+    QString noSuggestion; // why the last as-found run gave no suggestion
     transmitter::calibration::SettleRule settleRule;
     QPointer<transmitter::calibration::CalibrationRun> run;
 

@@ -39,7 +39,6 @@ const CalRow kTexts[] = {
     {CalText::Take, {"Take point", "记录该点", "記錄該點", "Registrar ponto"}},
     {CalText::Settling, {"Settling: PV %1, %2 mA", "稳定中: PV %1, %2 mA",
                          "穩定中: PV %1, %2 mA", "Estabilizando: PV %1, %2 mA"}},
-    {CalText::Settled, {"PV %1, %2 mA", "PV %1, %2 mA", "PV %1, %2 mA", "PV %1, %2 mA"}},
     {CalText::ColumnRun, {"Run", "轮次", "輪次", "Rodada"}},
     {CalText::ColumnPercent, {"%", "%", "%", "%"}},
     {CalText::ColumnNominal, {"Applied", "施加值", "施加值", "Aplicado"}},

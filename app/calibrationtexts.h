@@ -20,7 +20,6 @@ enum class CalText {
     Reference,        // the reference field's caption
     Take,
     Settling,         // %1 PV with unit sign, %2 mA
-    Settled,          // the last point's reading: %1 PV with unit sign, %2 mA
     ColumnRun,
     ColumnPercent,
     ColumnNominal,
