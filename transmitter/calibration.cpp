@@ -126,7 +126,8 @@ std::optional<Tolerance> Tolerance::parse(const QString &text, QString *error)
         ++split;
     const QString digits = t.left(split);
     const QString rest = t.mid(split).trimmed();
-    if (!parseNumber(digits))
+    // "1,5%": a decimal comma, or a second number, is no number either.
+    if (!parseNumber(digits) || std::any_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit(); }))
         return fail(QStringLiteral("not a number"));
     const double value = digits.toDouble();
     Tolerance tolerance;
