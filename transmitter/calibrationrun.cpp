@@ -67,7 +67,7 @@ QString monitoringGaveUpWords(const op::Result &result)
     case op::Outcome::Interrupted:
     case op::Outcome::Stopped:
     case op::Outcome::Dropped:
-        return QStringLiteral("monitoring was stopped by another operation");
+        return QStringLiteral("monitoring was stopped before the reading settled");
     default:
         break;
     }
