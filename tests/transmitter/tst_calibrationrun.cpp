@@ -66,6 +66,8 @@ private slots:
     void endedByTheTechnician_data();
     void endedByTheTechnician();
     void everyPointInTheChangeLog();
+    void monitoringLeftRunningIsNotOurs();
+    void anotherOperationEndsIt();
 
 private:
     // The run on `r`, the transmitter reading the applied temperature with `error` °C (the
@@ -445,6 +447,38 @@ void TestCalibrationRun::everyPointInTheChangeLog()
         QCOMPARE(stored.value(QStringLiteral("current_mA")).toDouble(), p.current);
         QCOMPARE(stored.value(QStringLiteral("unit")).toString(), QStringLiteral("C"));
     }
+}
+
+void TestCalibrationRun::monitoringLeftRunningIsNotOurs()
+{
+    int readings = 0;
+    QObject guard;
+    connect(operations.data(), &op::Operator::reading, &guard, [&] { ++readings; });
+    operations->ask(op::Request::monitor());
+    QTRY_VERIFY_WITH_TIMEOUT(readings >= 1, 20000);
+    CalibrationRun *run = makeRun(record(Celsius, 0, 100, {50}), {0});
+    run->start();
+    QVERIFY(waitFinished(run));
+    QCOMPARE(run->phase(), CalibrationRun::Phase::Done);
+    QVERIFY2(run->run().complete, qPrintable(run->run().stopped));
+    QCOMPARE(run->run().points.size(), 1);
+}
+
+void TestCalibrationRun::anotherOperationEndsIt()
+{
+    readingsNoise = {1.0, -1.0}; // never settles
+    CalibrationRun *run = makeRun(record(Celsius, 0, 100, {50}), {0});
+    int readings = 0;
+    connect(run, &CalibrationRun::reading, this, [&] { ++readings; });
+    run->start();
+    QTRY_VERIFY_WITH_TIMEOUT(readings >= 1, 20000);
+    operations->ask(op::Request::readConfig());
+    QVERIFY(waitFinished(run));
+    QCOMPARE(run->phase(), CalibrationRun::Phase::Failed);
+    QCOMPARE(run->run().stopped, QStringLiteral("monitoring was stopped before the reading settled"));
+    QVERIFY(run->gaveUp());
+    QCOMPARE(run->gaveUp()->outcome, op::Outcome::Stopped);
+    QVERIFY(run->run().points.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCalibrationRun)
