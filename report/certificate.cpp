@@ -99,6 +99,8 @@ public:
         y = page.top();
         body = painter.font();
         body.setPointSizeF(9.5);
+        // No ligatures: "fi" drawn as one glyph is not "fi" to a reader searching the text.
+        body.setStyleStrategy(QFont::PreferNoShaping);
         painter.setFont(body);
     }
 
@@ -303,10 +305,13 @@ void drawPlot(Sheet &sheet, const Record &record)
     upper.points = {QPointF(0, tolerance), QPointF(100, tolerance),
                     QPointF(100, std::nan("")), QPointF(0, -tolerance), QPointF(100, -tolerance)};
     plot.series << upper;
-    plot.series << errorSeries(QStringLiteral("PV as found"), QColor(200, 90, 0), record.asFound, false)
-                << errorSeries(QStringLiteral("mA as found"), QColor(230, 170, 40), record.asFound, true)
-                << errorSeries(QStringLiteral("PV as left"), QColor(0, 70, 180), record.asLeft, false)
-                << errorSeries(QStringLiteral("mA as left"), QColor(60, 160, 220), record.asLeft, true);
+    for (const Series &s :
+         {errorSeries(QStringLiteral("PV as found"), QColor(200, 90, 0), record.asFound, false),
+          errorSeries(QStringLiteral("mA as found"), QColor(230, 170, 40), record.asFound, true),
+          errorSeries(QStringLiteral("PV as left"), QColor(0, 70, 180), record.asLeft, false),
+          errorSeries(QStringLiteral("mA as left"), QColor(60, 160, 220), record.asLeft, true)})
+        if (!s.points.isEmpty())
+            plot.series << s;
     const QRectF area(sheet.left(), sheet.top(), sheet.width(), height);
     plot.paint(sheet.painter, area);
     sheet.advance(height);
