@@ -437,6 +437,7 @@ Round::Ending Round::takePoints(cal::Run *taken)
     const int total = record.points.size();
     Ending ending = Ending::Complete;
     int asking = -1;
+    QString prompt;
     const auto stop = [&](Ending why, const QString &text) {
         if (ending == Ending::Complete) {
             ending = why;
@@ -449,22 +450,29 @@ Round::Ending Round::takePoints(cal::Run *taken)
     QObject::connect(&run, &cal::CalibrationRun::pointAsked, &loop,
                      [&](int index, double percent, double nominal) {
                          asking = index;
-                         err << QStringLiteral("point %1 of %2, %3 % of the range: apply %4 %5; "
-                                               "reference value in %5: ")
-                                    .arg(index + 1)
-                                    .arg(total)
-                                    .arg(percentText(percent), fixed(nominal, 2), unit);
+                         prompt = QStringLiteral("point %1 of %2, %3 % of the range: apply %4 %5; "
+                                                 "reference value in %5: ")
+                                      .arg(index + 1)
+                                      .arg(total)
+                                      .arg(percentText(percent), fixed(nominal, 2), unit);
+                         err << prompt;
                          err.flush();
                          // Asked once the run is done with this signal.
                          QMetaObject::invokeMethod(source.get(), &LineSource::want, Qt::QueuedConnection);
                      });
     QObject::connect(source.get(), &LineSource::line, &loop, [&](const QString &typed) {
         const QString text = typed.trimmed();
-        if (!inv.readings.isEmpty())
-            err << text << '\n'; // the prompt's answer, as a typed one would show
         if (text.isEmpty() || (!inv.readings.isEmpty() && text.startsWith(QLatin1Char('#')))) {
+            if (inv.readings.isEmpty()) {
+                err << prompt; // asked again: Enter alone is no value
+                err.flush();
+            }
             source->want();
             return;
+        }
+        if (!inv.readings.isEmpty()) {
+            err << text << '\n'; // the prompt's answer, as a typed one would show
+            err.flush();
         }
         const std::optional<float> value = parseNumber(text);
         if (!value || !std::isfinite(*value)) {

@@ -17,8 +17,6 @@ class Operator;
 
 namespace cli {
 
-constexpr int kOutOfTolerance = 6; // calibrate: a point outside the tolerance
-
 // What the runner lends besides a LinkUse: the operation layer the run drives directly, Ctrl-C,
 // and the end of the line once the round is over.
 struct CalibrationLink
