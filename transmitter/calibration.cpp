@@ -126,7 +126,8 @@ std::optional<Tolerance> Tolerance::parse(const QString &text, QString *error)
         ++split;
     const QString digits = t.left(split);
     const QString rest = t.mid(split).trimmed();
-    if (!parseNumber(digits))
+    // "1,5%": a decimal comma, or a second number, is no number either.
+    if (!parseNumber(digits) || std::any_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit(); }))
         return fail(QStringLiteral("not a number"));
     const double value = digits.toDouble();
     Tolerance tolerance;
@@ -273,21 +274,27 @@ bool Record::complete() const
 
 namespace {
 
+// Six decimals: far below any instrument's resolution, without the binary tail of a division.
+double tidy(double value)
+{
+    return std::round(value * 1e6) / 1e6;
+}
+
 QJsonObject pointJson(const Point &p)
 {
     return QJsonObject{
-        {QStringLiteral("percent"), p.percent},
-        {QStringLiteral("nominal"), p.nominal},
-        {QStringLiteral("reference"), p.reference},
-        {QStringLiteral("pv"), p.pv},
-        {QStringLiteral("current"), p.current},
+        {QStringLiteral("percent"), tidy(p.percent)},
+        {QStringLiteral("nominal"), tidy(p.nominal)},
+        {QStringLiteral("reference"), tidy(p.reference)},
+        {QStringLiteral("pv"), tidy(p.pv)},
+        {QStringLiteral("current"), tidy(p.current)},
         {QStringLiteral("settled"), p.settled},
         {QStringLiteral("time"), p.time},
-        {QStringLiteral("expected_current"), p.expectedCurrent},
-        {QStringLiteral("pv_error"), p.pvError},
-        {QStringLiteral("pv_error_percent"), p.pvErrorPercent},
-        {QStringLiteral("current_error"), p.currentError},
-        {QStringLiteral("current_error_percent"), p.currentErrorPercent},
+        {QStringLiteral("expected_current"), tidy(p.expectedCurrent)},
+        {QStringLiteral("pv_error"), tidy(p.pvError)},
+        {QStringLiteral("pv_error_percent"), tidy(p.pvErrorPercent)},
+        {QStringLiteral("current_error"), tidy(p.currentError)},
+        {QStringLiteral("current_error_percent"), tidy(p.currentErrorPercent)},
         {QStringLiteral("pass"), p.pass},
     };
 }
@@ -497,7 +504,7 @@ QJsonObject toJson(const Record &record)
                                 {QStringLiteral("gain"), s.gain},
                                 {QStringLiteral("zero_before"), s.zeroBefore},
                                 {QStringLiteral("gain_before"), s.gainBefore},
-                                {QStringLiteral("residual"), s.residual}});
+                                {QStringLiteral("residual"), tidy(s.residual)}});
     }
     if (!record.adjustments.isEmpty()) {
         QJsonArray adjustments;

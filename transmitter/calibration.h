@@ -174,7 +174,7 @@ struct Record
     std::optional<Suggestion> suggestion;
     QVector<Adjustment> adjustments;
 
-    // Every run asked for is complete.
+    // At least one run, and every run there is complete.
     bool complete() const;
 };
 

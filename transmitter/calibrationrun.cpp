@@ -67,7 +67,7 @@ QString monitoringGaveUpWords(const op::Result &result)
     case op::Outcome::Interrupted:
     case op::Outcome::Stopped:
     case op::Outcome::Dropped:
-        return QStringLiteral("monitoring was stopped by another operation");
+        return QStringLiteral("monitoring was stopped before the reading settled");
     default:
         break;
     }
@@ -178,6 +178,9 @@ void CalibrationRun::takeReference(double value)
     settler.emplace(band(), rule.count, rule.limitMs);
     current = Phase::Settling;
     stopAsked = false;
+    // Monitoring someone left running would end as ours starts and be taken for ours.
+    if (layer->monitoring())
+        layer->stop();
     monitoring = true;
     layer->ask(op::Request::monitor());
 }

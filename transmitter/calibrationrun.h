@@ -30,7 +30,8 @@ struct Reading
 };
 
 // Settled when the last `count` readings lie within `band` degrees of each other; given up
-// (the last reading stands, marked unsettled) once `limitMs` has passed since the first.
+// (the last reading stands, marked unsettled) once `limitMs` has passed since the first. The
+// limit is looked at as readings come: without readings, monitoring gives up and ends the run.
 class Settler
 {
 public:
@@ -57,8 +58,10 @@ struct SettleRule
     qint64 limitMs = 60000;
 };
 
-// Why monitoring gave up, in a technician's words: "no accepted answer, also not to the
-// resend: the transmitter answered ... (response code 64)".
+// Why monitoring ended before a point settled, in a technician's words: "the transmitter
+// stopped answering: ...", "no accepted answer, also not to the resend: the transmitter answered
+// ... (response code 64)", "monitoring was stopped before the reading settled" (another
+// operation asked for, or a stop).
 QString monitoringGaveUpWords(const op::Result &result);
 
 class CalibrationRun : public QObject
@@ -81,7 +84,9 @@ public:
     // How run().stopped words a monitoring give-up; monitoringGaveUpWords without one. The
     // window gives its own, in its language.
     void setGaveUpWords(std::function<QString(const op::Result &)> words);
-    // Starts at the first point of record.points.
+    // Starts at the first point of record.points. Each point is taken once monitoring has
+    // stopped after settling; the next is then asked. Monitoring that ends otherwise (given up,
+    // or stopped by another operation) ends the run early, with what was taken kept.
     void start();
     // The reference instrument's value for the point asked (in the range's unit).
     void takeReference(double value);
