@@ -501,7 +501,7 @@ Round::Ending Round::takePoints(cal::Run *taken)
     QObject::connect(&run, &cal::CalibrationRun::pointTaken, &loop, [&](const cal::Point &p) {
         cal::Run sofar = run.run();
         sofar.complete = false;
-        sofar.stopped = QStringLiteral("the run is still going");
+        sofar.stopped = QStringLiteral("the run was still going when this was written");
         (inv.asLeft ? record.asLeft : record.asFound) = sofar;
         QString error;
         if (!saveRecord(&error))

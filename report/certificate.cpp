@@ -281,7 +281,6 @@ void drawPlot(Sheet &sheet, const Record &record)
                                                / std::fabs(span) * 100.0;
     Plot plot;
     plot.font = sheet.body;
-    plot.font.setPointSizeF(8);
     plot.title = QStringLiteral("Errors against the tolerance band (%1)").arg(record.tolerance.text());
     plot.xTitle = QStringLiteral("Point (% of range)");
     plot.xMin = 0;
@@ -312,8 +311,14 @@ void drawPlot(Sheet &sheet, const Record &record)
           errorSeries(QStringLiteral("mA as left"), QColor(60, 160, 220), record.asLeft, true)})
         if (!s.points.isEmpty())
             plot.series << s;
-    const QRectF area(sheet.left(), sheet.top(), sheet.width(), height);
-    plot.paint(sheet.painter, area);
+    // The painter's lines and dots are sized for a screen: drawn at 96 dpi, scaled to the page.
+    const qreal k = sheet.writer.resolution() / 96.0;
+    plot.font.setPixelSize(11);
+    sheet.painter.save();
+    sheet.painter.translate(sheet.left(), sheet.top());
+    sheet.painter.scale(k, k);
+    plot.paint(sheet.painter, QRectF(0, 0, sheet.width() / k, height / k));
+    sheet.painter.restore();
     sheet.advance(height);
 }
 
