@@ -99,6 +99,8 @@ public:
         y = page.top();
         body = painter.font();
         body.setPointSizeF(9.5);
+        // No ligatures: "fi" drawn as one glyph is not "fi" to a reader searching the text.
+        body.setStyleStrategy(QFont::PreferNoShaping);
         painter.setFont(body);
     }
 
@@ -279,7 +281,6 @@ void drawPlot(Sheet &sheet, const Record &record)
                                                / std::fabs(span) * 100.0;
     Plot plot;
     plot.font = sheet.body;
-    plot.font.setPointSizeF(8);
     plot.title = QStringLiteral("Errors against the tolerance band (%1)").arg(record.tolerance.text());
     plot.xTitle = QStringLiteral("Point (% of range)");
     plot.xMin = 0;
@@ -303,12 +304,21 @@ void drawPlot(Sheet &sheet, const Record &record)
     upper.points = {QPointF(0, tolerance), QPointF(100, tolerance),
                     QPointF(100, std::nan("")), QPointF(0, -tolerance), QPointF(100, -tolerance)};
     plot.series << upper;
-    plot.series << errorSeries(QStringLiteral("PV as found"), QColor(200, 90, 0), record.asFound, false)
-                << errorSeries(QStringLiteral("mA as found"), QColor(230, 170, 40), record.asFound, true)
-                << errorSeries(QStringLiteral("PV as left"), QColor(0, 70, 180), record.asLeft, false)
-                << errorSeries(QStringLiteral("mA as left"), QColor(60, 160, 220), record.asLeft, true);
-    const QRectF area(sheet.left(), sheet.top(), sheet.width(), height);
-    plot.paint(sheet.painter, area);
+    for (const Series &s :
+         {errorSeries(QStringLiteral("PV as found"), QColor(200, 90, 0), record.asFound, false),
+          errorSeries(QStringLiteral("mA as found"), QColor(230, 170, 40), record.asFound, true),
+          errorSeries(QStringLiteral("PV as left"), QColor(0, 70, 180), record.asLeft, false),
+          errorSeries(QStringLiteral("mA as left"), QColor(60, 160, 220), record.asLeft, true)})
+        if (!s.points.isEmpty())
+            plot.series << s;
+    // The painter's lines and dots are sized for a screen: drawn at 96 dpi, scaled to the page.
+    const qreal k = sheet.writer.resolution() / 96.0;
+    plot.font.setPixelSize(11);
+    sheet.painter.save();
+    sheet.painter.translate(sheet.left(), sheet.top());
+    sheet.painter.scale(k, k);
+    plot.paint(sheet.painter, QRectF(0, 0, sheet.width() / k, height / k));
+    sheet.painter.restore();
     sheet.advance(height);
 }
 
