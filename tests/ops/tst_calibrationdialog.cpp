@@ -5,6 +5,7 @@
 // suggested offsets written through the window's own offset write.
 #include "calibrationdialog.h"
 #include "calibrationrun.h"
+#include "calibrationtexts.h"
 #include "dialogdriver.h"
 #include "mainwindow.h"
 #include "windowrig.h"
@@ -74,6 +75,7 @@ private slots:
     void suggestedOffsetsThenAsLeft();
     void endedEarly_data();
     void endedEarly();
+    void textsInFourLanguages();
 
 private:
     CalibrationDialog *openDialog();
@@ -473,6 +475,30 @@ void TestCalibrationDialog::endedEarly()
              QStringLiteral("A rodada terminou antes: %1\nOs pontos registrados ficam; o registo "
                             "está incompleto.").arg(reason));
     QVERIFY(child<QPushButton>(dialog, "calStart")->isEnabled());
+}
+
+// Every text exists in each language and carries the same placeholders, so no argument is
+// lost or shown as "%2" in one of them.
+void TestCalibrationDialog::textsInFourLanguages()
+{
+    const QRegularExpression marker(QStringLiteral("%\\d"));
+    const auto markers = [&](const QString &text) {
+        QStringList found;
+        for (auto it = marker.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        return found;
+    };
+    for (int key = 0; key <= int(CalText::OffsetsAsked); ++key) {
+        const QString english = calText(CalText(key), 0);
+        QVERIFY2(!english.isEmpty(), qPrintable(QString::number(key)));
+        for (int language = 1; language <= 3; ++language) {
+            const QString text = calText(CalText(key), language);
+            QVERIFY2(!text.isEmpty(), qPrintable(QStringLiteral("%1 in %2").arg(key).arg(language)));
+            QCOMPARE(markers(text), markers(english));
+        }
+    }
+    QCOMPARE(calText(CalText::MenuEntry, 3), QStringLiteral("Calibração com registo…"));
 }
 
 QTEST_MAIN(TestCalibrationDialog)
