@@ -273,6 +273,11 @@ void CalibrationDialog::startRun()
         say(calText(CalText::TransmitterBusy, language), true);
         return;
     }
+    // A fixed output says nothing about the loop current the temperature gives.
+    if (layer->calibrationMode() || layer->calibrationAsked()) {
+        say(calText(CalText::OutputHeld, language), true);
+        return;
+    }
     if (layer->monitoring())
         layer->stop();
 
@@ -338,9 +343,9 @@ void CalibrationDialog::readDone(const op::Result &result)
         setStage(Stage::Idle);
         return;
     }
-    if (readFailed || kept.range.span() <= 0) {
+    if (readFailed || kept.range.span() == 0) {
         setStage(Stage::Idle);
-        say(calText(CalText::NoAnswer, language), true);
+        say(calText(readFailed ? CalText::NoAnswer : CalText::NoSpan, language), true);
         return;
     }
     beginRun();

@@ -47,6 +47,8 @@ enum class CalText {
     PointsWrong,        // %1 why
     ToleranceWrong,     // %1 why
     TransmitterBusy,
+    OutputHeld,         // the window holds the output in calibration mode
+    NoSpan,             // the range read has equal ends
     NoAnswer,           // the configuration or offsets could not be read
     RunPassed,
     RunFailed,

@@ -76,6 +76,8 @@ private slots:
     void endedEarly_data();
     void endedEarly();
     void textsInFourLanguages();
+    void notStarted_data();
+    void notStarted();
 
 private:
     CalibrationDialog *openDialog();
@@ -474,6 +476,56 @@ void TestCalibrationDialog::endedEarly()
     QCOMPARE(child<QLabel>(dialog, "calMessage")->text(),
              QStringLiteral("A rodada terminou antes: %1\nOs pontos registrados ficam; o registo "
                             "está incompleto.").arg(reason));
+    QVERIFY(child<QPushButton>(dialog, "calStart")->isEnabled());
+}
+
+void TestCalibrationDialog::notStarted_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("output held in calibration mode")
+        << "calibration mode"
+        << "A saída está fixa no modo de calibração: saia dele na janela primeiro.";
+    QTest::newRow("transmitter silent at the start")
+        << "silent"
+        << "Não foi possível ler a configuração ou os offsets do transmissor: nada foi iniciado.";
+}
+
+// What the round starts from cannot be had: said in the dialog, no run, the window as it was.
+void TestCalibrationDialog::notStarted()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, said);
+
+    if (window == QLatin1String("calibration mode")) {
+        rig->click("pushButton_Current_In");
+        QTRY_COMPARE_WITH_TIMEOUT(rig->text("pushButton_Current_In"), texts::calibrationOn, 5000);
+    } else {
+        QVERIFY(rig->sim().setFault(QStringLiteral("silent")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(rig->idle(), 5000);
+    rig->sim().clearRequests();
+
+    CalibrationDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    fillRound(dialog, QStringLiteral("0, 50, 100"));
+    child<QPushButton>(dialog, "calStart")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stage(), CalibrationDialog::Stage::Idle, 15000);
+    QCOMPARE(child<QLabel>(dialog, "calMessage")->text(), said);
+    QVERIFY(!dialog->findChild<CalibrationRun *>());
+    QVERIFY(!dialog->record().asFound);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->idle(), 5000);
+    if (window == QLatin1String("calibration mode")) {
+        QVERIFY(rig->sim().received().isEmpty());
+        QVERIFY(rig->boxes().isEmpty());
+        rig->click("pushButton_Current_In"); // leave it, as the message asks
+        QTRY_COMPARE_WITH_TIMEOUT(rig->text("pushButton_Current_In"), texts::calibrationOff, 5000);
+    } else {
+        QVERIFY(!rig->sim().received().contains(1)); // no point was taken
+        QVERIFY(!rig->boxes().isEmpty());            // the window said why its reads failed
+        QVERIFY(rig->sim().setFault(QStringLiteral("none")));
+    }
     QVERIFY(child<QPushButton>(dialog, "calStart")->isEnabled());
 }
 
