@@ -192,7 +192,7 @@ void TestCalibrate::rounds_data()
         << "the reference value '0,5' for point 1 (0 %) is not a number"
         << "write it in °C with a point";
     QTest::newRow("transmitter silent mid-run")
-        << onPoint << nominal.mid(0, 3) << 2 << 1 << "PP" << "the transmitter stopped answering"
+        << onPoint << QStringList(nominal.mid(0, 3)) << 2 << 1 << "PP" << "the transmitter stopped answering"
         << "termiva-cli: no accepted answer to the monitoring (command 1) on COM1";
 }
 
