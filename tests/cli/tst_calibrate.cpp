@@ -305,6 +305,16 @@ void TestCalibrate::knownErrorAdjusted()
                                    config->path(), sim->portDir());
     QCOMPARE(after.out, QStringLiteral("{\"gain\":0.9901,\"offset\":\"pv\",\"zero\":-1.5}\n"));
 
+    // Every point taken and the offset written are in the change log.
+    const CliResult log = runCli({QStringLiteral("log")}, config->path(), sim->portDir());
+    QCOMPARE(log.exitCode, 0);
+    QCOMPARE(log.out.count(QStringLiteral("calibration point as-found ")), 5);
+    QCOMPARE(log.out.count(QStringLiteral("calibration point as-left ")), 5);
+    QCOMPARE(log.out.count(QStringLiteral("offset write pv  confirmed")), 1);
+    QVERIFY2(log.out.indexOf(QStringLiteral("offset write pv"))
+                 > log.out.lastIndexOf(QStringLiteral("calibration point as-found")),
+             qPrintable(log.out));
+
     // The certificate: the tables' values as text, and a page that is drawn.
     const QString text = pdfText(certificate);
     QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
