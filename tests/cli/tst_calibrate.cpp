@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace cal = transmitter::calibration;
 
 namespace {
@@ -47,6 +50,8 @@ public:
                && prompts() >= n;
     }
     void type(const QString &line) { p.write(line.toUtf8() + '\n'); }
+    // Ctrl-C, as a terminal sends it.
+    void interrupt() { ::kill(pid_t(p.processId()), SIGINT); }
     // Its exit status once it has ended; -1 if it does not end.
     int finish()
     {
@@ -109,7 +114,7 @@ private:
     }
     // A whole run, typing `typed[i]` at point i with the process held at `held[i]` (°C).
     int runPoints(const QStringList &args, const QVector<double> &held, const QStringList &typed,
-                  int silentAt, QString *out, QString *err);
+                  int eventAt, const QString &event, QString *out, QString *err);
     QString file(const QString &name) const { return config->filePath(name); }
     int received()
     {
@@ -146,7 +151,8 @@ void TestCalibrate::cleanup()
 }
 
 int TestCalibrate::runPoints(const QStringList &args, const QVector<double> &held,
-                             const QStringList &typed, int silentAt, QString *out, QString *err)
+                             const QStringList &typed, int eventAt, const QString &event,
+                             QString *out, QString *err)
 {
     Technician t(cli(args), config->path(), sim->portDir());
     if (!t.started())
@@ -154,7 +160,11 @@ int TestCalibrate::runPoints(const QStringList &args, const QVector<double> &hel
     for (int i = 0; i < typed.size(); ++i) {
         if (!t.waitForPrompt(i + 1))
             break;
-        if (i == silentAt)
+        if (i == eventAt && event == QLatin1String("interrupt")) {
+            t.interrupt();
+            break;
+        }
+        if (i == eventAt)
             sim->command(QStringLiteral("fault silent"));
         sim->command(QStringLiteral("hold %1").arg(held.value(i)));
         t.type(typed.at(i));
@@ -169,7 +179,8 @@ void TestCalibrate::rounds_data()
 {
     QTest::addColumn<QVector<double>>("held");  // °C at each point
     QTest::addColumn<QStringList>("typed");     // the reference typed at each point
-    QTest::addColumn<int>("silentAt");          // the transmitter falls silent before this point
+    QTest::addColumn<int>("eventAt");           // before this point (0 on) ...
+    QTest::addColumn<QString>("event");         // ... the transmitter falls silent, or Ctrl-C
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("verdicts");      // one letter a point taken: P pass, F fail
     QTest::addColumn<QString>("stopped");       // in the record's "stopped"; empty: complete
@@ -178,29 +189,33 @@ void TestCalibrate::rounds_data()
     // The simulator's own range: K, 0 ... 600 °C; points 0 150 300 450 600 °C.
     const QVector<double> onPoint{0, 150, 300, 450, 600};
     const QStringList nominal{"0", "150", "300", "450", "600"};
-    QTest::newRow("in tolerance") << onPoint << nominal << -1 << 0 << "PPPPP" << "" << "";
+    QTest::newRow("in tolerance") << onPoint << nominal << -1 << "" << 0 << "PPPPP" << "" << "";
     // 2 °C off is 0.33 % of the 600 °C span.
     QTest::newRow("out of tolerance at one point")
-        << QVector<double>{0, 150, 300, 452, 600} << nominal << -1 << 6 << "PPPFP" << ""
+        << QVector<double>{0, 150, 300, 452, 600} << nominal << -1 << "" << 6 << "PPPFP" << ""
         << "";
     QTest::newRow("reference typed wrong")
-        << onPoint << QStringList{"0", "150", "3OO"} << -1 << 2 << "PP"
+        << onPoint << QStringList{"0", "150", "3OO"} << -1 << "" << 2 << "PP"
         << "the reference value '3OO' for point 3 (50 %) is not a number"
         << "termiva-cli: the reference value '3OO' for point 3 (50 %) is not a number";
     QTest::newRow("decimal comma")
-        << onPoint << QStringList{"0,5"} << -1 << 2 << ""
+        << onPoint << QStringList{"0,5"} << -1 << "" << 2 << ""
         << "the reference value '0,5' for point 1 (0 %) is not a number"
         << "write it in °C with a point";
     QTest::newRow("transmitter silent mid-run")
-        << onPoint << nominal.mid(0, 3) << 2 << 1 << "PP" << "the transmitter stopped answering"
+        << onPoint << QStringList(nominal.mid(0, 3)) << 2 << "silent" << 1 << "PP" << "the transmitter stopped answering"
         << "termiva-cli: no accepted answer to the monitoring (command 1) on COM1";
+    QTest::newRow("Ctrl-C at a prompt")
+        << onPoint << QStringList(nominal.mid(0, 2)) << 1 << "interrupt" << 1 << "P"
+        << "interrupted during point 2 of 5" << "termiva-cli: interrupted during point 2 of 5";
 }
 
 void TestCalibrate::rounds()
 {
     QFETCH(QVector<double>, held);
     QFETCH(QStringList, typed);
-    QFETCH(int, silentAt);
+    QFETCH(int, eventAt);
+    QFETCH(QString, event);
     QFETCH(int, status);
     QFETCH(QString, verdicts);
     QFETCH(QString, stopped);
@@ -213,7 +228,7 @@ void TestCalibrate::rounds()
                                 QStringLiteral("--tag"), QStringLiteral("TT-101"),
                                 QStringLiteral("--technician"), QStringLiteral("Ana Lima"),
                                 QStringLiteral("--settle-count"), QStringLiteral("2")},
-                               held, typed, silentAt, &out, &err);
+                               held, typed, eventAt, event, &out, &err);
     QVERIFY2(exit == status, qPrintable(QStringLiteral("exit %1\n%2\n%3").arg(exit).arg(out, err)));
     QVERIFY2(err.contains(told), qPrintable(err));
 
@@ -262,7 +277,7 @@ void TestCalibrate::knownErrorAdjusted()
                                      QStringLiteral("TT-7"), QStringLiteral("--reference-instrument"),
                                      QStringLiteral("Dry block DB-1")}
                              + common,
-                         held, typed, -1, &out, &err);
+                         held, typed, -1, QString(), &out, &err);
     QVERIFY2(exit == 6, qPrintable(out + err));
     // The suggestion undoes the error to the transmitter's steps: gain 1/1.01, zero -1.5/1.01.
     QVERIFY2(out.contains(QStringLiteral("suggested PV offset: zero -1.5 °C, gain 0.9901 (now zero "
@@ -279,7 +294,7 @@ void TestCalibrate::knownErrorAdjusted()
                                  QStringLiteral("--apply-offsets"), QStringLiteral("--certificate"),
                                  certificate}
                          + common,
-                     held, typed, -1, &out, &err);
+                     held, typed, -1, QString(), &out, &err);
     QVERIFY2(exit == 0, qPrintable(out + err));
     QVERIFY2(out.contains(QStringLiteral("PV offset written: zero -1.5 °C, gain 0.9901 (was zero "
                                          "0.0 °C, gain 1.0000)")),
@@ -304,6 +319,16 @@ void TestCalibrate::knownErrorAdjusted()
                                         QStringLiteral("read"), QStringLiteral("pv")}),
                                    config->path(), sim->portDir());
     QCOMPARE(after.out, QStringLiteral("{\"gain\":0.9901,\"offset\":\"pv\",\"zero\":-1.5}\n"));
+
+    // Every point taken and the offset written are in the change log.
+    const CliResult log = runCli({QStringLiteral("log")}, config->path(), sim->portDir());
+    QCOMPARE(log.exitCode, 0);
+    QCOMPARE(log.out.count(QStringLiteral("calibration point as-found ")), 5);
+    QCOMPARE(log.out.count(QStringLiteral("calibration point as-left ")), 5);
+    QCOMPARE(log.out.count(QStringLiteral("offset write pv  confirmed")), 1);
+    QVERIFY2(log.out.indexOf(QStringLiteral("offset write pv"))
+                 > log.out.lastIndexOf(QStringLiteral("calibration point as-found")),
+             qPrintable(log.out));
 
     // The certificate: the tables' values as text, and a page that is drawn.
     const QString text = pdfText(certificate);
