@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -157,10 +158,10 @@ void CalibrationDialog::build()
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setMinimumHeight(200);
+    fitTable();
 
     suggestion = new QLabel(this);
     suggestion->setObjectName(QStringLiteral("calSuggestion"));
-    suggestion->setWordWrap(true);
     applyOffsets = new QPushButton(calText(CalText::ApplyOffsets, language), this);
     applyOffsets->setObjectName(QStringLiteral("calApplyOffsets"));
     auto *suggestionRow = new QHBoxLayout;
@@ -483,6 +484,16 @@ void CalibrationDialog::showTable()
         add(*r.asLeft, CalText::AsLeft);
     if (table->rowCount() > 0)
         table->scrollToBottom();
+    fitTable();
+}
+
+// Every column in sight: the dialog widens rather than hiding the verdict behind a scroll bar.
+void CalibrationDialog::fitTable()
+{
+    table->resizeColumnsToContents();
+    const int width = table->horizontalHeader()->length() + 2 * table->frameWidth()
+                      + table->verticalScrollBar()->sizeHint().width();
+    table->setMinimumWidth(qMax(table->minimumWidth(), width));
 }
 
 void CalibrationDialog::showSuggestion()

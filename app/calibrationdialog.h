@@ -70,6 +70,7 @@ private:
     void saveCertificate();
     QString askFile(const QString &objectName, CalText filter, const QString &suffix);
     void showTable();
+    void fitTable();
     void showSuggestion();
     void setStage(Stage stage);
     void say(const QString &text, bool problem);
