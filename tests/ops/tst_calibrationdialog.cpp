@@ -179,7 +179,7 @@ void TestCalibrationDialog::asFoundRound_data()
 
     const QString passed = QStringLiteral("Todos os pontos dentro da tolerância.");
     const QString failed = QStringLiteral("Pontos fora da tolerância: veja a tabela.");
-    const QString stopped = QStringLiteral("A rodada terminou antes: ");
+    const QString stopped = QStringLiteral("A ronda terminou antes: ");
     QTest::newRow("in tolerance") << -1 << -1 << -1 << 3 << true << passed;
     QTest::newRow("out of tolerance at one point") << 1 << -1 << -1 << 3 << false << failed;
     QTest::newRow("reference typed wrong") << -1 << 1 << -1 << 3 << true << passed;
@@ -474,7 +474,7 @@ void TestCalibrationDialog::endedEarly()
     QVERIFY(dialog->isVisible());
     QCOMPARE(child<QTableWidget>(dialog, "calTable")->rowCount(), 1);
     QCOMPARE(child<QLabel>(dialog, "calMessage")->text(),
-             QStringLiteral("A rodada terminou antes: %1\nOs pontos registrados ficam; o registo "
+             QStringLiteral("A ronda terminou antes: %1\nOs pontos registados ficam; o registo "
                             "está incompleto.").arg(reason));
     QVERIFY(child<QPushButton>(dialog, "calStart")->isEnabled());
 }
