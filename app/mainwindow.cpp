@@ -57,6 +57,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     buildPortRefresh();
     buildConfigFileMenu();
     buildTrendMenu();
+    buildCalibrationMenu();
 
     buildPortList();
     selectSavedPort();

@@ -22,6 +22,7 @@ class MainWindow;
 class Hart_serial;
 class QAction;
 class QActionGroup;
+class CalibrationDialog;
 class TrendKeeper;
 class TrendWindow;
 namespace op {
@@ -148,6 +149,11 @@ private:
     void recordTrendReading(const HartValue &value);
     void recordTrendGap();
 
+    // the calibration round's dialog (calibrationmenu.cpp)
+    void buildCalibrationMenu();
+    void openCalibration();
+    void writeSuggestedOffsets(double zero, double gain);
+
     QString titleText;
     int language = 3;
     QScopedPointer<Ui::MainWindow> ui;
@@ -170,4 +176,5 @@ private:
     QAction *removeTargetAction = nullptr;
     TrendKeeper *trendKeeper = nullptr;
     TrendWindow *trendWindow = nullptr;
+    CalibrationDialog *calibrationDialog = nullptr;
 };

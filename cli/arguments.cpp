@@ -6,6 +6,7 @@
 #include "operations.h"
 #include "sensors.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
@@ -21,7 +22,9 @@ namespace {
 // Options that take a value; every other option is a switch.
 const QStringList kValueOptions = {"port",  "count", "sensor", "unit", "lower", "upper",
                                    "damping", "zero", "gain", "steps", "line", "route",
-                                   "from", "since"};
+                                   "from", "since", "points", "tolerance", "technician",
+                                   "reference-instrument", "tag", "record", "certificate",
+                                   "readings", "settle-band", "settle-count", "settle-time"};
 const QStringList kGlobalOptions = {"port", "json", "trace", "help", "version", "line", "route"};
 
 struct CommandShape
@@ -50,6 +53,10 @@ const CommandShape kShapes[] = {
     {"status", Command::Status, "", ""},
     {"decode", Command::Decode, "", "HEX..."},
     {"log", Command::Log, "since", ""},
+    {"calibrate", Command::Calibrate,
+     "points tolerance technician reference-instrument tag record certificate readings as-left "
+     "apply-offsets settle-band settle-count settle-time",
+     ""},
 };
 
 bool parseStrictInteger(const QString &text, int min, int max, int *value)
@@ -74,6 +81,78 @@ QString loadConfigurationFile(Invocation *inv)
         return QStringLiteral("--with-offsets: %1 holds no offsets (key 'offsets'); nothing was sent")
             .arg(inv->file);
     inv->fromFile = loaded.contents;
+    return QString();
+}
+
+// calibrate's options; the error line, or empty.
+QString calibrateOptions(const QHash<QString, QString> &options, const QString &seeHelp,
+                         Invocation *inv)
+{
+    namespace cal = transmitter::calibration;
+    const auto given = [&](const char *name) { return options.contains(QLatin1String(name)); };
+    const auto value = [&](const char *name) { return options.value(QLatin1String(name)); };
+
+    if (!given("record"))
+        return QStringLiteral("missing --record FILE.json: the round is kept there%1").arg(seeHelp);
+    inv->record = value("record");
+    inv->asLeft = given("as-left");
+    inv->applyOffsets = given("apply-offsets");
+    const bool recordThere = QFileInfo::exists(inv->record);
+    if (inv->asLeft && !recordThere)
+        return QStringLiteral("--as-left: %1 does not exist: the as-left run is added to the "
+                              "record of its as-found run")
+            .arg(quoted(inv->record));
+    if (!inv->asLeft && recordThere)
+        return QStringLiteral("--record: %1 exists already: a new round needs a new record file "
+                              "(--as-left adds the as-left run to it); nothing was sent")
+            .arg(quoted(inv->record));
+    for (const char *fromRecord : {"points", "tolerance", "tag"})
+        if (inv->asLeft && given(fromRecord))
+            return QStringLiteral("--%1 does not go with --as-left: the as-left run takes it from "
+                                  "the record%2")
+                .arg(QLatin1String(fromRecord), seeHelp);
+    for (const char *file : {"record", "certificate", "readings"})
+        if (given(file) && value(file).isEmpty())
+            return QStringLiteral("--%1: the file name is empty%2").arg(QLatin1String(file), seeHelp);
+
+    QString error;
+    inv->pointsGiven = given("points");
+    inv->points = cal::defaultPoints();
+    if (inv->pointsGiven) {
+        inv->points = cal::parsePoints(value("points"), &error);
+        if (inv->points.isEmpty())
+            return QStringLiteral("--points: %1").arg(error);
+    }
+    inv->toleranceGiven = given("tolerance");
+    if (inv->toleranceGiven) {
+        const auto tolerance = cal::Tolerance::parse(value("tolerance"), &error);
+        if (!tolerance)
+            return QStringLiteral("--tolerance: %1").arg(error);
+        inv->tolerance = *tolerance;
+    }
+    inv->technician = value("technician").trimmed();
+    inv->referenceInstrument = value("reference-instrument").trimmed();
+    inv->tag = value("tag").trimmed();
+    inv->certificate = value("certificate");
+    inv->readings = value("readings");
+    if (given("readings") && !QFileInfo(inv->readings).isReadable())
+        return QStringLiteral("--readings: %1 cannot be read; nothing was sent")
+            .arg(quoted(inv->readings));
+
+    if (given("settle-band")) {
+        float band = 0;
+        if (!parseStrictNumber(value("settle-band"), &band) || !(band > 0))
+            return QStringLiteral("--settle-band: %1 is not a number of degrees above 0")
+                .arg(quoted(value("settle-band")));
+        inv->settleBand = band;
+    }
+    if (given("settle-count") && !parseStrictInteger(value("settle-count"), 1, 100, &inv->settleCount))
+        return QStringLiteral("--settle-count: %1 is not a whole number from 1 to 100")
+            .arg(quoted(value("settle-count")));
+    if (given("settle-time")
+        && !parseStrictInteger(value("settle-time"), 1, 3600, &inv->settleSeconds))
+        return QStringLiteral("--settle-time: %1 is not a whole number of seconds from 1 to 3600")
+            .arg(quoted(value("settle-time")));
     return QString();
 }
 
@@ -239,7 +318,8 @@ Parsed parseArguments(const QStringList &arguments)
         if (!kGlobalOptions.contains(it.key()) && !allowed.contains(it.key())) {
             if (kValueOptions.contains(it.key()) || it.key() == QLatin1String("csv")
                 || it.key() == QLatin1String("all") || it.key() == QLatin1String("with-offsets")
-                || it.key() == QLatin1String("keep-going"))
+                || it.key() == QLatin1String("keep-going") || it.key() == QLatin1String("as-left")
+                || it.key() == QLatin1String("apply-offsets"))
                 return failure(QStringLiteral("--%1 is not an option of '%2'%3")
                                    .arg(it.key(), commandName, seeHelp));
             return failure(QStringLiteral("unknown option --%1%2").arg(it.key(), seeHelp));
@@ -419,6 +499,12 @@ Parsed parseArguments(const QStringList &arguments)
                                    .arg(quoted(options.value(QStringLiteral("since")))));
         }
         break;
+    case Command::Calibrate: {
+        const QString error = calibrateOptions(options, seeHelp, &inv);
+        if (!error.isEmpty())
+            return failure(error);
+        break;
+    }
     case Command::OffsetWrite:
         for (const auto &[name, out] : {std::pair<const char *, float *>{"zero", &inv.zero},
                                         std::pair<const char *, float *>{"gain", &inv.gain}}) {

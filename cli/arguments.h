@@ -3,12 +3,14 @@
 // The command line of termiva-cli, checked strictly: whatever is wrong is found here, before
 // anything is sent.
 
+#include "calibration.h"
 #include "configfile.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace cli {
 
@@ -31,6 +33,7 @@ enum class Command {
     ConfigWriteFrom, // config write --from FILE
     ConfigDiff,
     Log,
+    Calibrate,
 };
 
 struct Invocation
@@ -75,6 +78,24 @@ struct Invocation
     bool withOffsets = false;
 
     QDateTime since;       // log: invalid for every entry; --port filters by port
+
+    // calibrate: checked here, before anything is sent.
+    QVector<double> points;                             // percent of the range
+    transmitter::calibration::Tolerance tolerance;
+    QString technician;
+    QString referenceInstrument;
+    QString tag;
+    QString record;        // the record file (JSON); must exist with --as-left, not without
+    QString certificate;   // the PDF; empty: none
+    QString readings;      // reference values from this file instead of stdin
+    bool asLeft = false;
+    bool applyOffsets = false;
+    double settleBand = 0;    // degrees of the unit; 0: from the tolerance
+    int settleCount = 3;
+    int settleSeconds = 60;
+    // Options that --as-left takes from the record instead.
+    bool pointsGiven = false;
+    bool toleranceGiven = false;
 };
 
 struct Parsed

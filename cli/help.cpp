@@ -38,6 +38,11 @@ Commands:
                                  by field (nothing is sent; no port is opened)
   log [--since DATE] [--port NAME]
                                  the change log of this machine (no port is opened)
+  calibrate --record FILE.json [--points P,...] [--tolerance T] [--tag TAG]
+            [--technician NAME] [--reference-instrument NAME] [--readings FILE]
+            [--as-left] [--apply-offsets] [--certificate FILE.pdf]
+                                 a calibration round: as found, as left, a record
+                                 and a certificate
 
   trim never leaves calibration mode by itself: end with 'termiva-cli trim leave'.
   trim point, up and down enter it too, as trim enter does.
@@ -83,6 +88,7 @@ Exit status:
      refused or not standing within 4 s)
   4  (status) the transmitter reports a device malfunction
   5  (monitor --keep-going) answers were lost on the way: the output has gaps
+  6  (calibrate) the run was complete and a point is outside the tolerance
 )";
 
 struct Topic
@@ -265,6 +271,49 @@ it, one field a line; nothing is sent and no port is opened. The words are joine
 Exit status 0 when the bytes are decoded (a wrong check byte included); 1 when they
 are cut short (the message says what is missing) or are no frame; 2 when the words
 are not hex.
+)"},
+    {"calibrate", R"(Usage: termiva-cli [--port COMn|TARGET] [--line NAME] [--json] [--trace] calibrate
+         --record FILE.json [--points P,...] [--tolerance T] [--tag TAG]
+         [--technician NAME] [--reference-instrument NAME] [--readings FILE]
+         [--as-left] [--apply-offsets] [--certificate FILE.pdf]
+         [--settle-band DEGREES] [--settle-count N] [--settle-time SECONDS]
+
+A calibration round. Reads the configuration and the PV offset first; then, for each
+point, names the temperature to apply in the range's unit and asks for the reference
+instrument's value (prompt on stderr, value on stdin; a blank line asks again). It
+monitors until the PV settles (the last N readings within the band; each reading is
+shown on stderr), then records the reference, PV, loop current and their errors (PV
+in degrees and % of span; current in mA and % of 16 mA against the current the
+reference should give) and pass or fail: both errors within the tolerance, settled.
+  --points P,...   percent of the range, 0 ... 100 (default 0,25,50,75,100)
+  --tolerance T    0.25% (of span, the default) or degrees with a unit: 0.5C, 1F,
+                   0.5K, 1R
+  --record FILE    the record (JSON); written after every point, so a run that ends
+                   early keeps what was taken, marked incomplete. It must not exist
+                   yet, except with --as-left.
+  --as-left        runs the record's points again (after adjustments) on the same
+                   configuration and adds them to the record; points, tolerance and
+                   tag come from the record
+  --apply-offsets  writes the suggested PV zero and gain (offset write, with its
+                   checks): after a complete as-found run, or with --as-left before
+                   its points. Never without this option.
+  --readings FILE  the reference values from FILE instead of stdin, one a line in
+                   the range's unit, in the order of the points; blank lines and
+                   lines starting with # are skipped. A named pipe works too: a bench
+                   script writes each value once its calibrator is there.
+  --certificate FILE.pdf   the certificate: configuration, tolerance, reference
+                   instrument, technician, date, the tables, verdicts, adjustments
+                   and an error plot; drawn even for an incomplete record
+  --settle-band DEGREES (default a quarter of the tolerance, at least one step of
+                   the unit), --settle-count N (3), --settle-time SECONDS (60: then
+                   the last reading stands, marked not settled, and the point fails)
+The suggestion assumes the transmitter reports PV = raw x gain + zero (degrees C) and
+fits the line from raw to reference by least squares; one point moves the zero only.
+Every point taken and the offset written also land in the change log.
+Exit status 0 when every point passed, 6 when the run was complete and a point did
+not, 2 for invalid input (a reference that is not a number, the readings running
+out, a file that cannot be written), 1 when the transmitter stops answering or on
+Ctrl-C, 3 when the port cannot be opened. A run that ends early keeps its points.
 )"},
 };
 

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "arguments.h"
+#include "calibrate.h"
 #include "configfiles.h"
 #include "portcheck.h"
 #include "report.h"
@@ -351,6 +352,9 @@ int Runner::run()
         return offset();
     case Command::Status:
         return status();
+    case Command::Calibrate:
+        return calibrate(inv, out, err,
+                         {linkUse(), session->layer(), watch, [this] { session->end(); }});
     default:
         return trim();
     }

@@ -14,6 +14,7 @@ constexpr int kPortFailed = 3;
 constexpr int kNotTaken = 1; // the transmitter did not take a write
 constexpr int kDeviceMalfunction = 4;
 constexpr int kGaps = 5; // monitor --keep-going: answers were lost on the way
+constexpr int kOutOfTolerance = 6; // calibrate: a complete run with a point outside the tolerance
 constexpr int kNotWhole = 1; // decode: the bytes are cut short, or no frame or message
 
 // Runs one invocation (`arguments` without the program name); results go to `out`, failures

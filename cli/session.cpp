@@ -63,13 +63,18 @@ op::Result Session::wait(const op::Request &request,
         loop.exec();
     for (const QMetaObject::Connection &link : links)
         disconnect(link);
+    end();
+    return result;
+}
+
+void Session::end()
+{
     if (engine->isOpen() || engine->isAwaitingAnswer()) {
         // A frame handed to the port goes out whole before the port closes: the transmitter
         // must never see half a request.
         engine->finishWriting(1000);
         engine->stop();
     }
-    return result;
 }
 
 } // namespace cli

@@ -36,6 +36,12 @@ public:
     // (0: no end), a give-up, or a signal (then Stopped). Ends with the engine stopped.
     op::Result monitor(int count, const std::function<void(const HartValue &)> &onReading);
 
+    // The operation layer itself, for a run that drives it step by step (calibrate); end() once
+    // it is over.
+    op::Operator *layer() const { return operations; }
+    // The engine stopped, a frame handed to the port going out whole first.
+    void end();
+
 signals:
     // A write could not be recorded in the change log; it went on all the same.
     void logFailed(const QString &error);

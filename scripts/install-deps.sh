@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [--dev]
 #   Default: what the default build (Qt 6) needs to build and run.
 #   --dev: also Qt 5.15 (./test.sh builds and tests both), clang for the fuzzers and sanitizer
-#   builds, and the tools that make and check the Debian package.
+#   builds, the tools that make and check the Debian package, and pdftotext/pdftoppm that read
+#   the calibration certificate back.
 set -euo pipefail
 
 # qt6-base-dev brings qt6-qpa-plugins (xcb, wayland, offscreen).
@@ -11,7 +12,7 @@ packages=(g++ make cmake qt6-base-dev qt6-serialport-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--dev" ]]; then
     packages+=(qtbase5-dev libqt5serialport5-dev
                xvfb xauth socat imagemagick clang libclang-rt-14-dev
-               dpkg-dev file lintian appstream desktop-file-utils tshark ccache)
+               dpkg-dev file lintian appstream desktop-file-utils tshark ccache poppler-utils)
 fi
 
 missing=()

@@ -189,7 +189,7 @@ float DeviceModel::trueCjc()
 float DeviceModel::pv()
 {
     const OffsetAnswer &o = nv.pvOffset;
-    return float(double(truePv()) * decodeGain(highByte(o.gain), lowByte(o.gain))
+    return float(double(sensed(truePv())) * decodeGain(highByte(o.gain), lowByte(o.gain))
                  + decodeTemperature(highByte(o.zero), lowByte(o.zero)));
 }
 

@@ -43,6 +43,15 @@ public:
     // Pins the process at true values in °C (no drift, no noise) until released.
     void holdProcess(float pvCelsius, float cjcCelsius);
     void releaseProcess() { held = false; }
+    // A sensor that reads `zero` + `gain` x the true temperature (°C), before the PV offset
+    // is applied: a known error for a calibration round to find.
+    void setSensorError(double zero, double gain)
+    {
+        errorZero = zero;
+        errorGain = gain;
+    }
+    double sensorErrorZero() const { return errorZero; }
+    double sensorErrorGain() const { return errorGain; }
 
     const NvState &state() const { return nv; }
     bool inCalibration() const { return calibration; }
@@ -71,6 +80,7 @@ private:
     QByteArray trimAnswer(quint8 addressed);
     std::optional<Reply> trim(const transmitter::TrimRequest &r);
     float truePv();
+    float sensed(float celsius) const { return float(double(celsius) * errorGain + errorZero); }
     float trueCjc();
     float currentFor(float pvCelsius) const;
     float currentNow(float pvNow) const;
@@ -85,6 +95,8 @@ private:
     bool held = false;
     float heldPv = 0.0f;
     float heldCjc = 0.0f;
+    double errorZero = 0.0;
+    double errorGain = 1.0;
     std::mt19937 rng;
     bool coldStart = true;
     bool configChanged = false;

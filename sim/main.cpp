@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,7 +58,8 @@ int main(int argc, char *argv[])
         "the TCP target, hart-ip://ADDRESS:PORT, on the second), then answers control lines read "
         "from standard input.\n"
         "Control lines: fault [NAME[=VALUE]] (a bare fault names the one in force), unplug, plug, "
-        "hold PV [CJC], release, modem [MODE], status, clear-changed, ")
+        "hold PV [CJC], sensor-error [ZERO [GAIN]], release, modem [MODE], status, "
+        "clear-changed, ")
         + sim::HartIpServer::controlUsage() + QStringLiteral(", help, quit.\n"
         "Faults: ") + sim::Fault::usage().join(QLatin1Char(' '))
         + QStringLiteral("\nModem: ") + sim::ModemMode::usage()
@@ -88,6 +90,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption hold(QStringLiteral("hold"),
                                   QStringLiteral("Pin the measured temperatures: PV[,CJC] in degrees C."),
                                   QStringLiteral("pv[,cjc]"));
+    const QCommandLineOption sensorError(
+        QStringLiteral("sensor-error"),
+        QStringLiteral("Give the sensor a known error: it reads ZERO + GAIN x the true temperature "
+                       "(degrees C, GAIN 1 unless given), before the PV offset is applied."),
+        QStringLiteral("zero[,gain]"));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of the process noise."), QStringLiteral("n"),
                                   QStringLiteral("1"));
@@ -116,11 +123,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("HART-IP server behaviour: none (default), "
                                                        "udp-other-port, publish, joined by commas."),
                                         QStringLiteral("mode"));
-    parser.addOptions({link, state, fault, modem, control, hold, seed, verbose, tell, hartIp,
+    parser.addOptions({link, state, fault, modem, control, hold, sensorError, seed, verbose, tell, hartIp,
                        hartIpTimer, hartIpRoute, hartIpMode});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("With --tell: fault [NAME[=VALUE]] | unplug | plug | "
-                                                "hold PV [CJC] | release | modem [MODE] | status | "
+                                                "hold PV [CJC] | sensor-error [ZERO [GAIN]] | release | modem [MODE] | status | "
                                                 "clear-changed | hart-ip ... | help | quit"));
     parser.process(app);
 
@@ -159,6 +166,16 @@ int main(int argc, char *argv[])
         options.holdCjc = parts.size() > 1 ? parts.at(1).toFloat(&okCjc) : 23.0f;
         if (!okPv || !okCjc || parts.size() > 2)
             return fail(QStringLiteral("--hold wants PV or PV,CJC in degrees C"));
+    }
+    if (parser.isSet(sensorError)) {
+        const QStringList parts = parser.value(sensorError).split(QLatin1Char(','));
+        bool okZero = false, okGain = true;
+        options.sensorZero = parts.value(0).toDouble(&okZero);
+        options.sensorGain = parts.size() > 1 ? parts.at(1).toDouble(&okGain) : 1.0;
+        if (!okZero || !okGain || parts.size() > 2 || !std::isfinite(options.sensorZero)
+            || !std::isfinite(options.sensorGain) || options.sensorGain <= 0.0)
+            return fail(QStringLiteral("--sensor-error wants ZERO or ZERO,GAIN (degrees C; GAIN "
+                                       "above 0)"));
     }
 
     if (parser.isSet(hartIp)) {

@@ -27,6 +27,7 @@ Simulator::Simulator(const Options &opts, QObject *parent)
     transmitter.faults().setFault(options.fault);
     if (options.hold)
         transmitter.model().holdProcess(options.holdPv, options.holdCjc);
+    transmitter.model().setSensorError(options.sensorZero, options.sensorGain);
     connect(&transport, &PtyTransport::received, this, &Simulator::onReceived);
     pacer.setSingleShot(true);
     pacer.setTimerType(Qt::PreciseTimer);
@@ -47,6 +48,7 @@ bool Simulator::start(QString *error, QString *warning)
         transmitter.faults().setFault(options.fault);
         if (options.hold)
             transmitter.model().holdProcess(options.holdPv, options.holdCjc);
+        transmitter.model().setSensorError(options.sensorZero, options.sensorGain);
     }
     if (!transport.open(error))
         return false;
@@ -277,6 +279,20 @@ QString Simulator::execute(const QString &text)
         transmitter.model().holdProcess(pv, cjc);
         return ok;
     }
+    if (verb == QLatin1String("sensor-error")) {
+        DeviceModel &m = transmitter.model();
+        if (!args.isEmpty()) {
+            bool okZero = false, okGain = true;
+            const double zero = args.value(0).toDouble(&okZero);
+            const double gain = args.size() > 1 ? args.at(1).toDouble(&okGain) : 1.0;
+            if (args.size() > 2 || !okZero || !okGain || !std::isfinite(zero) || !std::isfinite(gain)
+                || gain <= 0.0)
+                return QStringLiteral("error: sensor-error ZERO [GAIN] (degrees C; GAIN above 0)");
+            m.setSensorError(zero, gain);
+        }
+        return QStringLiteral("ok zero=%1 gain=%2")
+            .arg(QString::number(m.sensorErrorZero()), QString::number(m.sensorErrorGain()));
+    }
     if (verb == QLatin1String("release")) {
         transmitter.model().releaseProcess();
         return ok;
@@ -313,7 +329,7 @@ QString Simulator::execute(const QString &text)
     }
     if (verb == QLatin1String("help"))
         return QStringLiteral("ok commands: fault [NAME[=VALUE]], unplug, plug, hold PV [CJC], "
-                              "release, status, quit, clear-changed, modem [MODE], %3; faults: %1; "
+                              "sensor-error [ZERO [GAIN]], release, status, quit, clear-changed, modem [MODE], %3; faults: %1; "
                               "modem MODE: %2; hart-ip mode MODE: %4")
             .arg(Fault::usage().join(QLatin1Char(' ')), ModemMode::usage(),
                  HartIpServer::controlUsage(), HartIpModes::usage());

@@ -29,6 +29,8 @@ struct Options
     bool hold = false; // pin the process at holdPv / holdCjc (°C)
     float holdPv = 0.0f;
     float holdCjc = 0.0f;
+    double sensorZero = 0.0; // the sensor reads sensorZero + sensorGain x the true PV (°C)
+    double sensorGain = 1.0;
     bool verbose = false; // one line per request and answer on stderr
     ModemMode modem;      // plain: whole answers, no echo, any line setting
     HartIpOptions hartIp; // also served over HART-IP when enabled

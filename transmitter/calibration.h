@@ -6,6 +6,44 @@
 //
 // Temperatures in the record are in the unit of the range (`Range::unit`), the loop current in
 // mA. The PV offset zero is always in degrees Celsius, as the transmitter holds it.
+//
+// The record file, one JSON object:
+//
+// {
+//   "format": "termiva-calibration", "version": 1,
+//   "program": "termiva-cli 1.4.0", "tag": "TT-101", "technician": "Ana Lima",
+//   "reference": "Dry block DB-1, probe 4711", "port": "COM3",
+//   "complete": false,                     // every run asked for ran to its last point
+//   "stopped": "the transmitter stopped answering",  // only when not complete: why
+//   "configuration": {                     // the transmitter's, when the round began
+//     "sensor": {"code": 1, "name": "Pt100"}, "unit": {"code": 0, "name": "C"},
+//     "lower": 0, "upper": 100,            // in the unit
+//     "damping": 2, "pv_zero": 0.0, "pv_gain": 1.0   // zero in °C
+//   },
+//   "tolerance": {"kind": "percent of span", "value": 0.25, "text": "0.25%"},
+//             // or {"kind": "degrees", "value": 0.5, "unit": {"code": 0, "name": "C"}, ...}
+//   "points": [0, 25, 50, 75, 100],        // percent of the range, as asked
+//   "as_found": {
+//     "started": "2026-03-02T14:05:09+01:00", "complete": true, "passed": false,
+//     "stopped": "...",                    // only when not complete
+//     "points": [{
+//       "percent": 25, "nominal": 25, "reference": 25.02, "pv": 25.3, "current": 8.07,
+//       "settled": true, "time": "2026-03-02T14:06:40+01:00",
+//       "expected_current": 8.0032, "pv_error": 0.28, "pv_error_percent": 0.28,
+//       "current_error": 0.0668, "current_error_percent": 0.4175, "pass": false
+//     }, ...]
+//   },
+//   "as_left": {...},                      // as as_found; either run may be absent
+//   "suggestion": {"zero": -0.3, "gain": 1.0, "zero_before": 0, "gain_before": 1,
+//                  "residual": 0.02},      // optional; zero in °C, residual in the unit
+//   "adjustments": [{"time": "...", "what": "pv offset", "before": {...}, "after": {...},
+//                    "outcome": "confirmed"}]   // optional
+// }
+//
+// Temperatures and errors are in the range's unit, currents in mA, percents of the span (PV)
+// or of 16 mA (current). "passed" and the errors are as judged when the point was taken; a
+// reader keeps them as written. Codes are what a reader uses; names are for people. A reader
+// refuses another "format", a newer "version" and any field of the wrong type.
 
 #include <QJsonObject>
 #include <QString>
@@ -136,7 +174,7 @@ struct Record
     std::optional<Suggestion> suggestion;
     QVector<Adjustment> adjustments;
 
-    // Every run asked for is complete.
+    // At least one run, and every run there is complete.
     bool complete() const;
 };
 

@@ -6,15 +6,18 @@
 // drive it; they only ask for the reference and show what comes.
 
 #include "calibration.h"
+#include "operation.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 namespace op {
 class Operator;
-struct Result;
 }
 
 namespace transmitter::calibration {
@@ -27,7 +30,8 @@ struct Reading
 };
 
 // Settled when the last `count` readings lie within `band` degrees of each other; given up
-// (the last reading stands, marked unsettled) once `limitMs` has passed since the first.
+// (the last reading stands, marked unsettled) once `limitMs` has passed since the first. The
+// limit is looked at as readings come: without readings, monitoring gives up and ends the run.
 class Settler
 {
 public:
@@ -54,19 +58,35 @@ struct SettleRule
     qint64 limitMs = 60000;
 };
 
+// Why monitoring ended before a point settled, in a technician's words: "the transmitter
+// stopped answering: ...", "no accepted answer, also not to the resend: the transmitter answered
+// ... (response code 64)", "monitoring was stopped before the reading settled" (another
+// operation asked for, or a stop).
+QString monitoringGaveUpWords(const op::Result &result);
+
 class CalibrationRun : public QObject
 {
     Q_OBJECT
 
 public:
     enum class Phase { Idle, AwaitingReference, Settling, Done, Failed };
+    enum class Stage { AsFound, AsLeft }; // names the points in the change log
 
     // `layer` is not owned and must be idle of other work; `clock` gives ms (tests inject one).
+    // The record gives the range, the tolerance, the points and the port.
     CalibrationRun(op::Operator *layer, const Record &record, QObject *parent = nullptr,
                    std::function<qint64()> clock = {});
+    ~CalibrationRun() override;
 
     void setSettleRule(const SettleRule &rule);
-    // Starts at the first point of record.points.
+    void setStage(Stage stage) { stage_ = stage; }
+    Stage stage() const { return stage_; }
+    // How run().stopped words a monitoring give-up; monitoringGaveUpWords without one. The
+    // window gives its own, in its language.
+    void setGaveUpWords(std::function<QString(const op::Result &)> words);
+    // Starts at the first point of record.points. Each point is taken once monitoring has
+    // stopped after settling; the next is then asked. Monitoring that ends otherwise (given up,
+    // or stopped by another operation) ends the run early, with what was taken kept.
     void start();
     // The reference instrument's value for the point asked (in the range's unit).
     void takeReference(double value);
@@ -76,6 +96,10 @@ public:
     Phase phase() const { return current; }
     int pointIndex() const { return index; }
     const Run &run() const { return taken; }
+    // The monitoring result that ended the run early, if one did.
+    const std::optional<op::Result> &gaveUp() const { return failure; }
+    // The settle band in use, degrees of the range's unit.
+    double band() const;
 
 signals:
     // Apply this temperature (unit of the range) and give the reference.
@@ -85,12 +109,38 @@ signals:
     void pointTaken(const transmitter::calibration::Point &point);
     // Every point taken (complete) or the run ended early (run().stopped says why).
     void finished(const transmitter::calibration::Run &run);
+    // A point could not be written to the change log (why, and where); the run goes on.
+    void logFailed(const QString &error);
 
 private:
-    // (filled in with the implementation)
+    void askPoint();
+    void onReading(const HartValue &value);
+    void onFinished(const op::Result &result);
+    void takePoint();
+    void end(const QString &why);
+    void logPoint(const Point &point);
+    void detach();
+
+    QPointer<op::Operator> layer;
+    Record record;
+    std::function<qint64()> clock;
+    QElapsedTimer elapsed; // the clock when none is given
+    SettleRule rule;
+    Stage stage_ = Stage::AsFound;
+    std::function<QString(const op::Result &)> gaveUpWords;
+    QVector<QMetaObject::Connection> links;
+    std::optional<Settler> settler;
+    Point pending;
+    bool monitoring = false; // a monitoring request of ours has not finished yet
+    bool stopAsked = false;
+    std::optional<op::Result> failure;
     Phase current = Phase::Idle;
     int index = -1;
     Run taken;
 };
 
 } // namespace transmitter::calibration
+
+Q_DECLARE_METATYPE(transmitter::calibration::Reading)
+Q_DECLARE_METATYPE(transmitter::calibration::Point)
+Q_DECLARE_METATYPE(transmitter::calibration::Run)

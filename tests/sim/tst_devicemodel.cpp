@@ -46,6 +46,8 @@ private slots:
     void configurationWriteReadsBack();
     void offsetWritesReadBackAndReadsChangeNothing();
     void offsetsCorrectTheReadings();
+    void sensorErrorComesBeforeTheOffset_data();
+    void sensorErrorComesBeforeTheOffset();
     void calibrationHoldsThePointPlusItsTrim();
     void trimsMoveTheNormalOutput();
     void trimsStopAtTheirLimit();
@@ -162,6 +164,40 @@ void TestDeviceModel::offsetsCorrectTheReadings()
     QCOMPARE(formatFixed(temperatureOf(r.cjc), 1), QStringLiteral("22.5"));
     // The loop current follows the corrected PV: 4 + 16 * 194.5 / 900 = 7.458 mA.
     QCOMPARE(int(r.current), 7458);
+}
+
+void TestDeviceModel::sensorErrorComesBeforeTheOffset_data()
+{
+    QTest::addColumn<double>("errorZero");
+    QTest::addColumn<double>("errorGain");
+    QTest::addColumn<float>("offsetZero");
+    QTest::addColumn<float>("offsetGain");
+    QTest::addColumn<QString>("pv"); // reported, for a true 100 °C
+
+    QTest::newRow("none") << 0.0 << 1.0 << 0.0f << 1.0f << "100.0";
+    QTest::newRow("zero error") << 1.5 << 1.0 << 0.0f << 1.0f << "101.5";
+    // 1.5 + 1.01 * 100 = 102.5
+    QTest::newRow("zero and gain error") << 1.5 << 1.01 << 0.0f << 1.0f << "102.5";
+    // The offset applies to what the sensor reads: 102.5 * 0.9901 - 1.5 = 99.985..., cut to 99.9.
+    QTest::newRow("undone by the offset") << 1.5 << 1.01 << -1.5f << 0.9901f << "99.9";
+}
+
+void TestDeviceModel::sensorErrorComesBeforeTheOffset()
+{
+    QFETCH(double, errorZero);
+    QFETCH(double, errorGain);
+    QFETCH(float, offsetZero);
+    QFETCH(float, offsetGain);
+    QFETCH(QString, pv);
+
+    DeviceModel m(pt100State());
+    m.holdProcess(100.0f, 25.0f);
+    m.setSensorError(errorZero, errorGain);
+    m.handle(5, OffsetRequest{true, encodeOffsetZero(offsetZero), encodeOffsetGain(offsetGain)}.encode());
+    const MonitorReading r = MonitorReading::decode(answer(m, 1));
+    QCOMPARE(formatFixed(temperatureOf(r.pv), 1), pv);
+    // The terminals' sensor has no such error.
+    QCOMPARE(formatFixed(temperatureOf(r.cjc), 1), QStringLiteral("25.0"));
 }
 
 void TestDeviceModel::calibrationHoldsThePointPlusItsTrim()

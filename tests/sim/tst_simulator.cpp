@@ -298,6 +298,11 @@ void TestSimulator::controlLines_data()
     QTest::newRow("hold") << "hold 150.5 21" << "ok";
     QTest::newRow("hold bad") << "hold warm" << "error: hold";
     QTest::newRow("release") << "release" << "ok";
+    QTest::newRow("sensor error query") << "sensor-error" << "ok zero=0 gain=1";
+    QTest::newRow("sensor error zero") << "sensor-error -0.8" << "ok zero=-0.8 gain=1";
+    QTest::newRow("sensor error both") << "sensor-error 1.5 1.01" << "ok zero=1.5 gain=1.01";
+    QTest::newRow("sensor error gain zero") << "sensor-error 1 0" << "error: sensor-error ZERO [GAIN]";
+    QTest::newRow("sensor error bad") << "sensor-error hot" << "error: sensor-error ZERO [GAIN]";
     QTest::newRow("status") << "status" << "ok fault=none line=/dev/pts/";
     QTest::newRow("help") << "help" << "ok commands:";
     QTest::newRow("unknown") << "dance" << "error: unknown command dance";
