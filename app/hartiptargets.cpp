@@ -1,11 +1,11 @@
 // HART-IP targets in the port list: listed after the COM ports, added and removed from the port
 // list's context menu, kept in the settings apart from the remembered port.
-#include "hartiptargets.h"
 #include "captions.h"
+#include "hartiptargets.h"
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "com_ports.h"
+#include "storedsettings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -207,7 +207,7 @@ void MainWindow::buildTargetMenu()
 // Targets are listed, never probed: a network lookup has no place in start-up.
 void MainWindow::listTargets()
 {
-    for (const QString &name : rememberedTargets())
+    for (const QString &name : transmitter::storedsettings::rememberedTargets())
         ui->comboBox_SerialPort->addItem(name);
 }
 
@@ -228,7 +228,7 @@ QStringList MainWindow::listedTargets() const
     QStringList names;
     for (int i = 0; i < ui->comboBox_SerialPort->count(); ++i) {
         const QString name = ui->comboBox_SerialPort->itemText(i);
-        if (hart::ip::isTargetName(name))
+        if (hart::lineKindOf(name) == hart::LineKind::HartIp)
             names << name;
     }
     return names;
@@ -245,7 +245,7 @@ void MainWindow::addTarget()
     if (index < 0) {
         ports->addItem(name);
         index = ports->count() - 1;
-        rememberTargets(listedTargets());
+        transmitter::storedsettings::rememberTargets(listedTargets());
         reserveTargetRoom();
         ui->verticalLayout_6->activate(); // the rows' minimum with the new entry
         fitToContents();
@@ -260,7 +260,7 @@ void MainWindow::removeTarget()
     QComboBox *ports = ui->comboBox_SerialPort;
     const int index = ports->currentIndex();
     const QString name = ports->currentText();
-    if (index < 0 || !hart::ip::isTargetName(name))
+    if (index < 0 || hart::lineKindOf(name) != hart::LineKind::HartIp)
         return;
     if (name == savedPort) {
         // Remembering a target that is gone would keep termiva-cli going to it.
@@ -270,14 +270,14 @@ void MainWindow::removeTarget()
     ports->removeItem(index);
     if (ports->count() > 0)
         ports->setCurrentIndex(qMin(index, ports->count() - 1));
-    rememberTargets(listedTargets());
+    transmitter::storedsettings::rememberTargets(listedTargets());
 }
 
 // A line setting is the modem's: it means nothing to a HART-IP target.
 void MainWindow::portSelectionChanged()
 {
     QComboBox *ports = ui->comboBox_SerialPort;
-    const bool target = hart::ip::isTargetName(ports->currentText());
+    const bool target = hart::lineKindOf(ports->currentText()) == hart::LineKind::HartIp;
     if (lineSettingActions)
         lineSettingActions->setEnabled(!target);
     if (removeTargetAction)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hartip.h"
+#include "target_name.h"
 #include "messages.h"
 
 #include <QDialog>

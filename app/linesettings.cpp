@@ -2,10 +2,11 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "com_ports.h"
 #include "hart_serial.h"
-#include "hartip.h"
 #include "line_settings.h"
+#include "port_name.h"
+#include "storedsettings.h"
+#include "target_name.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,7 +40,7 @@ bool MainWindow::useLineSetting(const QString &name)
         return false;
     showLineSetting(*setting);
     const QString port = ui->comboBox_SerialPort->currentText();
-    if (!port.isEmpty() && !hart::ip::isTargetName(port))
+    if (!port.isEmpty() && hart::lineKindOf(port) != hart::LineKind::HartIp)
         lineChoices.insert(port, QLatin1String(setting->name));
     return true;
 }
@@ -59,9 +60,10 @@ void MainWindow::showLineSetting(const hart::LineSetting &setting)
 void MainWindow::loadLineSetting()
 {
     const QString port = ui->comboBox_SerialPort->currentText();
-    if (hart::ip::isTargetName(port))
+    if (hart::lineKindOf(port) == hart::LineKind::HartIp)
         return;
-    const QString name = lineChoices.value(port, rememberedLineSetting(port));
+    const QString name
+        = lineChoices.value(port, transmitter::storedsettings::rememberedLineSetting(port));
     const hart::LineSetting *setting = hart::findLineSetting(name);
     showLineSetting(setting ? *setting : hart::defaultLineSetting());
 }
@@ -69,5 +71,5 @@ void MainWindow::loadLineSetting()
 void MainWindow::saveLineSetting()
 {
     for (auto choice = lineChoices.cbegin(); choice != lineChoices.cend(); ++choice)
-        rememberLineSetting(choice.value(), choice.key());
+        transmitter::storedsettings::rememberLineSetting(choice.value(), choice.key());
 }

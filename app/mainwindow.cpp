@@ -3,11 +3,12 @@
 #include "messages.h"
 #include "ui_mainwindow.h"
 
-#include "com_ports.h"
 #include "devicestatus.h"
 #include "hart_serial.h"
-#include "hartip.h"
 #include "operator.h"
+#include "port_name.h"
+#include "storedsettings.h"
+#include "target_name.h"
 #include "tracewriter.h"
 
 // The images live in a static library, whose resource initialiser the linker drops unless
@@ -92,7 +93,7 @@ void MainWindow::fitToContents()
 
 void MainWindow::loadSavedPort()
 {
-    savedPort = rememberedPort();
+    savedPort = transmitter::storedsettings::rememberedPort();
 }
 
 void MainWindow::saveSelectedPort()
@@ -104,15 +105,15 @@ void MainWindow::saveSelectedPort()
         return;
     if (ui->comboBox_SerialPort->count() == 0 && !savedPortRemoved)
         return;
-    rememberPort(ui->comboBox_SerialPort->currentText());
+    transmitter::storedsettings::rememberPort(ui->comboBox_SerialPort->currentText());
 }
 
 void MainWindow::buildPortList()
 {
     ui->comboBox_SerialPort->clear();
-    for (int number = 1; number <= kPortCount; ++number) {
-        const QString name = portDisplayName(number);
-        if (hartSerial->probePort(portOpenName(name)))
+    for (int number = 1; number <= hart::kPortCount; ++number) {
+        const QString name = hart::portDisplayName(number);
+        if (hartSerial->probePort(hart::portOpenName(name)))
             ui->comboBox_SerialPort->addItem(name);
     }
     listTargets();
@@ -231,7 +232,8 @@ QString MainWindow::failureText(const op::Result &result) const
 {
     using op::Outcome;
     // A line setting is a COM port's; a target's give-up says only what came back.
-    const bool onTarget = hart::ip::isTargetName(ui->comboBox_SerialPort->currentText());
+    const bool onTarget
+        = hart::lineKindOf(ui->comboBox_SerialPort->currentText()) == hart::LineKind::HartIp;
     const auto giveUp = [&](Message message) {
         return onTarget ? giveUpText(message, result.heard, language)
                         : serialGiveUpText(message, result.heard, language);

@@ -1,16 +1,15 @@
 // Why a COM port does not open, for the window's warning.
 #include "messages.h"
 
-#include "com_ports.h"
-#include "hartip.h"
 #include "port_name.h"
 #include "portcheck.h"
+#include "target_name.h"
 
 QString portFailureReason(const QString &portName, int language)
 {
-    if (portName.isEmpty() || hart::ip::isTargetName(portName))
+    if (portName.isEmpty() || hart::lineKindOf(portName) == hart::LineKind::HartIp)
         return QString();
-    const QString device = hart::resolvePortName(portOpenName(portName));
+    const QString device = hart::resolvePortName(hart::portOpenName(portName));
     if (device.isEmpty())
         return messageText(Message::PortAbsent, language);
     const hart::DeviceStatus status = hart::checkDevice(device);

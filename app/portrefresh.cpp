@@ -4,9 +4,9 @@
 
 #include "messages.h"
 
-#include "com_ports.h"
 #include "hart_serial.h"
 #include "line.h"
+#include "port_name.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -74,9 +74,9 @@ void MainWindow::refreshPorts()
     {
         const QSignalBlocker quiet(ports);
         ports->clear();
-        for (int number = 1; number <= kPortCount; ++number) {
-            const QString name = portDisplayName(number);
-            const QString openName = portOpenName(name);
+        for (int number = 1; number <= hart::kPortCount; ++number) {
+            const QString name = hart::portDisplayName(number);
+            const QString openName = hart::portOpenName(name);
             if ((inUse && name == selected) || hart::createLine(openName, owner.data())->probe(openName))
                 ports->addItem(name);
         }

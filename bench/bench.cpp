@@ -2,13 +2,14 @@
 // the simulator in a process of its own, beside a bare QMainWindow. Prints one table. Not a test:
 // it measures, it does not judge; it fails only when it cannot run.
 #include "benchenv.h"
+#include "commandline.h"
 #include "hart_serial.h"
 #include "line_settings.h"
 #include "mainwindow.h"
 #include "monitorrun.h"
 #include "simprocess.h"
-#include "commandline.h"
 #include "startup.h"
+#include "target_name.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -344,9 +345,16 @@ int main(int argc, char *argv[])
     if (!simulator.start(QStringLiteral("none"), &error, QStringLiteral("none"), true))
         return fail(error);
     const QString tcpTarget = simulator.hartIpTarget();
-    if (!tcpTarget.startsWith(QLatin1String("hart-ip://")))
+    const hart::ip::Target tcp = hart::ip::parseTarget(tcpTarget);
+    if (!tcp.valid || tcp.udp)
         return fail(QStringLiteral("termiva-sim printed no HART-IP target but \"%1\"").arg(tcpTarget));
-    const QString muxTarget = QStringLiteral("hart-ip+udp://%1/1:1").arg(tcpTarget.mid(10));
+    // The same server over UDP, through its multiplexer to card 1, channel 1.
+    hart::ip::Target routed = tcp;
+    routed.udp = true;
+    routed.routed = true;
+    routed.card = 1;
+    routed.channel = 1;
+    const QString muxTarget = hart::ip::targetName(routed);
     const auto selectTarget = [&](const QString &target) {
         portList->addItem(target);
         portList->setCurrentIndex(portList->count() - 1);

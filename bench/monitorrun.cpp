@@ -2,6 +2,7 @@
 
 #include "hart_serial.h"
 #include "hartip.h"
+#include "hartip_mux.h"
 #include "mainwindow.h"
 
 #include <QAbstractButton>

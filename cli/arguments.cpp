@@ -1,10 +1,11 @@
 #include "arguments.h"
 
 #include "changelog.h"
-#include "hartip.h"
 #include "line_settings.h"
 #include "operations.h"
+#include "port_name.h"
 #include "sensors.h"
+#include "target_name.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -167,12 +168,9 @@ Parsed failure(const QString &error)
 
 QString portNameAsTyped(const QString &text)
 {
-    const QString port = text.toUpper();
-    int number = 0;
-    if (!port.startsWith(QLatin1String("COM")) || !parseStrictInteger(port.mid(3), 1, 256, &number)
-        || port.mid(3).startsWith(QLatin1Char('0')))
-        return QString();
-    return QStringLiteral("COM%1").arg(number);
+    // Typed in any case; listed and stored as the program writes it.
+    const int number = hart::portNumber(text.toUpper());
+    return number > 0 ? hart::portDisplayName(number) : QString();
 }
 
 bool parseStrictNumber(const QString &text, float *value)
@@ -359,7 +357,7 @@ Parsed parseArguments(const QStringList &arguments)
     bool target = false;
     if (options.contains(QStringLiteral("port"))) {
         const QString typed = options.value(QStringLiteral("port"));
-        target = hart::ip::isTargetName(typed);
+        target = hart::lineKindOf(typed) == hart::LineKind::HartIp;
         if (target) {
             // Opened as the user named it: never upper-cased, never looked for among the COM ports.
             if (!hart::ip::parseTarget(typed).valid)

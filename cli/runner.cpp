@@ -8,17 +8,17 @@
 #include "session.h"
 #include "signalwatch.h"
 
-#include "com_ports.h"
 #include "devicestatus.h"
 #include "framedecode.h"
 #include "hart_serial.h"
-#include "hartip.h"
 #include "line_settings.h"
 #include "operations.h"
 #include "operator.h"
 #include "payloads.h"
 #include "port_name.h"
 #include "requests.h"
+#include "storedsettings.h"
+#include "target_name.h"
 #include "tracewriter.h"
 
 #include <QCoreApplication>
@@ -115,9 +115,9 @@ int Runner::fail(int status, const QString &line)
 // A COM name with the device behind it, as failure lines give it: "COM1 (/dev/ttyS0)".
 QString Runner::portAndDevice() const
 {
-    if (hart::ip::isTargetName(portName))
+    if (hart::lineKindOf(portName) == hart::LineKind::HartIp)
         return portName;
-    const QString device = hart::resolvePortName(portOpenName(portName));
+    const QString device = hart::resolvePortName(hart::portOpenName(portName));
     return device.isEmpty() ? portName : QStringLiteral("%1 (%2)").arg(portName, device);
 }
 
@@ -126,16 +126,16 @@ bool Runner::choosePort()
     portName = inv.port;
     if (portName.isEmpty()) {
         // Read as --port reads it; one that is no port name is kept, and named when it fails.
-        const QString remembered = rememberedPort();
+        const QString remembered = transmitter::storedsettings::rememberedPort();
         portName = portNameAsTyped(remembered);
         if (portName.isEmpty())
             portName = remembered;
     }
     if (!portName.isEmpty())
         return true;
-    for (int number = 1; number <= kPortCount; ++number) {
-        const QString name = portDisplayName(number);
-        if (engine->probePort(portOpenName(name))) {
+    for (int number = 1; number <= hart::kPortCount; ++number) {
+        const QString name = hart::portDisplayName(number);
+        if (engine->probePort(hart::portOpenName(name))) {
             portName = name;
             return true;
         }
@@ -145,19 +145,21 @@ bool Runner::choosePort()
 
 const hart::LineSetting &Runner::chooseLineSetting() const
 {
-    const QString name = inv.line.isEmpty() ? rememberedLineSetting(portName) : inv.line;
+    const QString name = inv.line.isEmpty()
+                             ? transmitter::storedsettings::rememberedLineSetting(portName)
+                             : inv.line;
     const hart::LineSetting *setting = hart::findLineSetting(name);
     return setting ? *setting : hart::defaultLineSetting();
 }
 
 int Runner::portFailure()
 {
-    if (hart::ip::isTargetName(portName)) {
+    if (hart::lineKindOf(portName) == hart::LineKind::HartIp) {
         const QString why = engine->lineError();
         return fail(kPortFailed, why.isEmpty() ? QStringLiteral("cannot open %1").arg(portName)
                                                : QStringLiteral("cannot open %1: %2").arg(portName, why));
     }
-    const QString device = hart::resolvePortName(portOpenName(portName));
+    const QString device = hart::resolvePortName(hart::portOpenName(portName));
     if (device.isEmpty())
         return fail(kPortFailed, QStringLiteral("cannot open %1: no device on this machine has that "
                                                 "name (run 'termiva-cli ports')")
@@ -195,7 +197,7 @@ int Runner::noAnswer(const op::Result &result)
                                        "resend: %3%4 (--trace shows the frames)")
                             .arg(QLatin1String(commandName(command)), portAndDevice(), why, lineNote));
         // Line settings are a COM port's: a target is told what its line reported.
-        if (hart::ip::isTargetName(portName))
+        if (hart::lineKindOf(portName) == hart::LineKind::HartIp)
             return fail(kNoAnswer,
                         QStringLiteral("no accepted answer to the %1 on %2, also not to the "
                                        "resend: %3 (--trace shows the frames)")
@@ -318,7 +320,7 @@ int Runner::run()
                                                 "'termiva-cli ports' to see why"));
     engine->setLineSetting(chooseLineSetting()); // the port's own, now that it is known
     // The remembered target too: line settings are a modem's.
-    if (!inv.line.isEmpty() && hart::ip::isTargetName(portName))
+    if (!inv.line.isEmpty() && hart::lineKindOf(portName) == hart::LineKind::HartIp)
         return fail(kUsage, QStringLiteral("--line: line settings apply to COM ports only, not to "
                                            "the HART-IP target %1 (the one the window remembers)")
                                 .arg(QLatin1Char('\'') + portName + QLatin1Char('\'')));

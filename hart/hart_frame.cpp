@@ -37,14 +37,6 @@ constexpr int kRequestHeader = 13; // preamble, delimiter, address, command, byt
 
 } // namespace
 
-quint8 checkByte(const quint8 *bytes, int length)
-{
-    quint8 x = 0;
-    for (int i = 0; i < length; ++i)
-        x ^= bytes[i];
-    return x;
-}
-
 int requestDataLength(int command)
 {
     switch (command) {
@@ -122,24 +114,27 @@ struct FrameCheck
 {
     CheckResult result;
     const AnswerRow *row = nullptr;
+    FrameLayout layout;
     int end = 0;
 };
 
-// Two cases the line can produce that the scan alone does not settle:
+// A read is one block: the line hands the engine what gathered in its receive window, and the
+// engine checks each block on its own. Two cases the scan alone does not settle:
 // - A read longer than the receive buffer: only its first kBufferSize bytes are examined, the
 //   surplus is dropped. A listed answer ends within 26 bytes of index 0, so the surplus can only
 //   be trailing bytes, which are ignored anyway.
-// - A frame that runs past the bytes of this read (byte count or check byte not received, or a
-//   byte count pointing beyond the buffer) is rejected: it cannot be verified, reads are never
-//   joined so waiting would not complete it, and rejecting brings the resend on the next tick.
+// - A frame that runs past the bytes of the block (byte count or check byte not received, or a
+//   byte count pointing beyond the buffer) is rejected: it cannot be verified. The finding says
+//   it is incomplete, and the engine joins what comes after it to the block until the line has
+//   been quiet for a gap; a frame still cut short then stays rejected, which brings the resend
+//   on the next tick.
 FrameCheck checkFrame(const quint8 *block, int n)
 {
     FrameCheck f;
     CheckResult &result = f.result;
 
-    int d = 2; // indexes 0 and 1 are never looked at
-    while (d < n && block[d] == kPreambleByte)
-        ++d;
+    // Indexes 0 and 1 are never looked at: the modem's carrier may still be settling there.
+    const int d = skipPreambles(block, n, 2);
     if (n < kMinBlock) {
         // Discarded; but preambles, perhaps with a long-frame delimiter behind them, are the
         // start of a frame that may still be arriving.
@@ -151,38 +146,39 @@ FrameCheck checkFrame(const quint8 *block, int n)
         return f;
     }
     result.delimiterIndex = d;
+    // At least two preambles reach the scan after the two it skips, and no more than 5 are sent.
     if (d < 3 || d > 5) {
         result.finding = Finding::NoFrame;
         return f;
     }
-    if (!(block[d] & 0x80))
+    // The transmitter's answers carry no expansion bytes: fields are read at fixed places.
+    f.layout = readFrameLayout(block, n, d, Expansion::None);
+    const FrameLayout &l = f.layout;
+    if (!l.isLong())
         return f; // Discarded: short-frame delimiter
 
     result.finding = Finding::Rejected;
     result.reason = Reject::Truncated;
     result.incomplete = true;
-    if (d + 7 >= n)
-        return f;
-    const int byteCount = block[d + 7];
-    const int checkAt = d + 8 + byteCount;
-    if (checkAt >= n)
+    if (l.byteCount < 0 || !l.whole)
         return f;
     result.incomplete = false;
     result.reason = Reject::CheckByte;
-    if (checkByte(block + d, byteCount + 8) != block[checkAt])
+    if (!l.checkGood)
         return f;
     // The burst bit is not part of who answered; the master bit is: an answer for the primary
     // master is the other master's on the loop.
     result.reason = Reject::Address;
-    const quint8 first = block[d + 1];
+    const quint8 *address = block + d + 1;
+    const quint8 first = address[0];
     if ((first & quint8(~(kMasterBit | kBurstBit))) != (kAddress[0] & quint8(~(kMasterBit | kBurstBit)))
-        || std::memcmp(block + d + 2, kAddress + 1, sizeof kAddress - 1) != 0)
+        || std::memcmp(address + 1, kAddress + 1, sizeof kAddress - 1) != 0)
         return f;
     result.reason = Reject::OtherMaster;
     if ((first & kMasterBit) != (kAddress[0] & kMasterBit))
         return f;
 
-    const int command = block[d + 6];
+    const int command = block[l.commandAt];
     f.row = answerRow(command);
     if (!f.row) {
         result.finding = Finding::Unlisted;
@@ -190,30 +186,34 @@ FrameCheck checkFrame(const quint8 *block, int n)
         result.command = command;
         return f;
     }
-    // A transmitter that does not carry a request out says so in the response code, often with
-    // the status bytes alone; acknowledgement 0 says the same. Both are answers, not damage.
-    const int responseCode = block[d + 8];
+    // An answer's data opens with the response code and the device status. A transmitter that
+    // does not carry a request out says so in the response code, often with the status bytes
+    // alone; acknowledgement 0 says the same. Both are answers, not damage.
+    const int byteCount = l.byteCount;
+    const int responseCode = block[l.dataAt];
     const bool statusOnly = byteCount == 2 && responseCode != 0;
     result.reason = Reject::ByteCount;
     if (byteCount != f.row->byteCount && !statusOnly)
         return f;
-    if (responseCode != 0 || statusOnly || (f.row->acknowledged && block[d + 10] == 0)) {
+    // The acknowledgement is the first answer data byte after the two status bytes.
+    const int ackAt = l.dataAt + 2;
+    if (responseCode != 0 || statusOnly || (f.row->acknowledged && block[ackAt] == 0)) {
         result.finding = Finding::Refused;
         result.reason = Reject::None;
         result.command = command;
         result.responseCode = responseCode;
-        f.end = checkAt + 1;
+        f.end = l.checkAt + 1;
         return f;
     }
     result.reason = Reject::Acknowledgement;
-    if (f.row->acknowledged && block[d + 10] != 1)
+    if (f.row->acknowledged && block[ackAt] != 1)
         return f;
 
     result.finding = Finding::Accepted;
     result.reason = Reject::None;
     result.command = command;
     result.responseCode = responseCode;
-    f.end = checkAt + 1;
+    f.end = l.checkAt + 1;
     return f;
 }
 
@@ -321,16 +321,17 @@ CheckResult checkAnswer(const quint8 *block, int length, int expectedCommand, Ha
             result.staleCommand = staleCommand;
             result.echo = echoAt >= 0;
         }
-        const quint8 *frame = block + result.delimiterIndex;
+        // Response code and device status, then the answer data.
+        const quint8 *data = block + offset + f.layout.dataAt;
         if (result.finding == Finding::Accepted && f.row->copyCount > 0) {
             value.command = result.command;
-            std::memcpy(value.data, frame + 10 + f.row->copyFrom, size_t(f.row->copyCount));
-            value.responseCode = frame[8];
-            value.deviceStatus = frame[9];
+            std::memcpy(value.data, data + 2 + f.row->copyFrom, size_t(f.row->copyCount));
+            value.responseCode = data[0];
+            value.deviceStatus = data[1];
         } else if (result.finding == Finding::Refused) {
             value.command = result.command;
-            value.responseCode = frame[8];
-            value.deviceStatus = frame[9];
+            value.responseCode = data[0];
+            value.deviceStatus = data[1];
         }
         return result;
     }
@@ -465,24 +466,24 @@ ParsedRequest parseRequest(const QByteArray &bytes)
         }
         if (!ours)
             continue;
-        if (d + 7 >= size) {
+        // A request of this link carries no expansion bytes.
+        const FrameLayout l = readFrameLayout(b, size, d, Expansion::None);
+        if (l.byteCount < 0) {
             result.consumed = d; // byte count not here yet
             return result;
         }
-        const int n = b[d + 7];
-        if (kPreambleLength + 9 + n > kBufferSize)
+        if (kPreambleLength + 9 + l.byteCount > kBufferSize)
             continue;
-        const int checkAt = d + 8 + n;
-        if (checkAt >= size) {
+        if (!l.whole) {
             result.consumed = d;
             return result;
         }
-        if (checkByte(b + d, n + 8) != b[checkAt])
+        if (!l.checkGood)
             continue;
         result.valid = true;
-        result.command = b[d + 6];
-        result.data = bytes.mid(d + 8, n);
-        result.consumed = checkAt + 1;
+        result.command = b[l.commandAt];
+        result.data = bytes.mid(l.dataAt, l.byteCount);
+        result.consumed = l.checkAt + 1;
         return result;
     }
     result.consumed = size;

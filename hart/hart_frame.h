@@ -3,6 +3,7 @@
 // HART long frames of this transmitter: building requests and checking answers.
 // Pure functions over bytes: no QObject, no port, no allocation on the check path.
 
+#include "frame_layout.h"
 #include "hart_types.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 namespace hart {
 
 constexpr int kPreambleLength = 5;
-constexpr quint8 kPreambleByte = 0xFF;
 constexpr quint8 kRequestDelimiter = 0x82; // master to slave, long address
 constexpr quint8 kAnswerDelimiter = 0x86;  // slave to master, long address
 // The first byte's bit 7 is the master bit (clear: the secondary master, as this tool goes);
@@ -22,9 +22,6 @@ constexpr quint8 kMasterBit = 0x80;
 constexpr quint8 kBurstBit = 0x40;
 constexpr int kBufferSize = 128;           // engine's transmit and receive buffers
 constexpr int kMinBlock = 8;               // shorter blocks are never scanned
-
-// XOR of `length` bytes.
-quint8 checkByte(const quint8 *bytes, int length);
 
 // Number of request data bytes for a command of the request set, -1 for any other command.
 int requestDataLength(int command);

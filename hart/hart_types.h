@@ -4,12 +4,11 @@
 #include <QtGlobal>
 
 // Request record a window operation hands to the link engine. Only the first n bytes of
-// `data` reach the wire (n fixed per command); `words` is carried along and never sent.
+// `data` reach the wire (n fixed per command).
 struct HartCommand
 {
     qint32 command = -1;
     quint8 data[32] = {};
-    quint16 words[32] = {};
 };
 
 // Answer record delivered with ValueUpdate. Which bytes of `data` are defined depends on

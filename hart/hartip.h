@@ -1,7 +1,8 @@
 #pragma once
 
-// HART-IP version 1 (plain text) messages and the names of HART-IP targets.
-// Pure functions over bytes: no QObject, no socket.
+// HART-IP version 1 (plain text) messages: the header, encoding and parsing, Session Initiate,
+// names for traces. Pure functions over bytes: no QObject, no socket. The multiplexer frames are
+// in hartip_mux.h, the names of targets in target_name.h.
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +11,6 @@
 namespace hart {
 namespace ip {
 
-constexpr quint16 kDefaultPort = 5094;
 constexpr int kHeaderSize = 8;
 constexpr quint8 kVersion = 1;
 // Byte count is 16 bits: no message is longer.
@@ -91,63 +91,6 @@ QString describe(const Header &header);
 
 // The HART frame without its preambles, as a Token-Passing PDU carries it.
 QByteArray withoutPreambles(const QByteArray &frame);
-
-// --- through a multiplexer ---
-
-// Command 0 as a short frame to poll address 0 (primary master): the multiplexer's identity.
-QByteArray pollFrame();
-// The long address (5 bytes, master bit clear) from command 0's identity (its answer data after
-// the two status bytes): expanded device type, then the device id at bytes 9..11. Empty when
-// the identity is too short.
-QByteArray longAddressFromIdentity(const QByteArray &identity);
-// The long address (5 bytes, master bit clear) from a whole command-0 answer frame, either
-// frame format. Empty when the frame is not a good command-0 answer with response code 0.
-QByteArray longAddressFromCommand0(const QByteArray &answer);
-// Command 77 to the multiplexer at `muxAddress` carrying `frame` (the transmitter's request,
-// preambles optional) to `card`/`channel`, sent there with `preambles` preambles.
-QByteArray wrapCommand77(const QByteArray &muxAddress, quint8 card, quint8 channel,
-                         const QByteArray &frame, quint8 preambles = 5);
-
-struct Unwrapped
-{
-    bool ok = false;          // a well-formed command-77 answer from the multiplexer
-    quint8 responseCode = 0;  // the multiplexer's own response code
-    quint8 deviceStatus = 0;
-    QByteArray frame;         // the transmitter's answer with a check byte, empty when none
-};
-// The transmitter's answer out of the multiplexer's command-77 answer frame.
-Unwrapped unwrapCommand77(const QByteArray &answer);
-
-// Multiplexer side (simulator, tests): the transmitter frame a command-77 request carries.
-struct Wrapped
-{
-    bool ok = false;
-    quint8 card = 0;
-    quint8 channel = 0;
-    quint8 preambles = 0;
-    QByteArray frame; // delimiter to last data byte, check byte added
-};
-Wrapped parseCommand77Request(const QByteArray &data);
-// Answer data of command 77 around the transmitter's answer frame (preambles optional).
-QByteArray command77AnswerData(quint8 card, quint8 channel, const QByteArray &answerFrame);
-
-// --- targets ---
-
-// hart-ip://HOST[:PORT][/CARD:CHANNEL] (TCP) or hart-ip+udp://... ; HOST may be [IPv6].
-struct Target
-{
-    bool valid = false;
-    bool udp = false;
-    QString host;
-    quint16 port = kDefaultPort;
-    bool routed = false; // through a multiplexer, to a card and channel
-    quint8 card = 0;
-    quint8 channel = 0;
-};
-
-bool isTargetName(const QString &name);
-Target parseTarget(const QString &name);
-QString targetName(const Target &target);
 
 } // namespace ip
 } // namespace hart

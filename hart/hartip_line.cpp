@@ -1,6 +1,7 @@
 #include "hartip_line.h"
 
 #include "hart_frame.h"
+#include "hartip_mux.h"
 
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -85,7 +86,7 @@ HartIpLine::~HartIpLine()
 
 bool HartIpLine::accepts(const QString &name) const
 {
-    return ip::isTargetName(name);
+    return lineKindOf(name) == LineKind::HartIp;
 }
 
 bool HartIpLine::open(const QString &name)

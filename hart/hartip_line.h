@@ -2,6 +2,7 @@
 
 #include "hartip.h"
 #include "line.h"
+#include "target_name.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>

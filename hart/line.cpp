@@ -1,8 +1,8 @@
 #include "line.h"
 
-#include "hartip.h"
 #include "hartip_line.h"
 #include "serial_line.h"
+#include "target_name.h"
 
 namespace hart {
 
@@ -19,7 +19,7 @@ bool Line::probe(const QString &name)
 
 Line *createLine(const QString &name, QObject *parent)
 {
-    if (ip::isTargetName(name))
+    if (lineKindOf(name) == LineKind::HartIp)
         return new HartIpLine(parent);
     return new SerialLine(parent);
 }

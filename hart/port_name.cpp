@@ -1,13 +1,17 @@
 #include "port_name.h"
 
+#include "target_name.h"
+
 #include <QtGlobal>
 
 namespace hart {
 
-namespace {
+QString portDisplayName(int number)
+{
+    return QStringLiteral("COM%1").arg(number);
+}
 
-// COM1 ... COM256 as written by the program: upper-case "COM", no sign, no leading zero.
-int comNumber(const QString &name)
+int portNumber(const QString &name)
 {
     if (!name.startsWith(QLatin1String("COM")) || name.size() < 4 || name.size() > 6)
         return 0;
@@ -18,10 +22,17 @@ int comNumber(const QString &name)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return 0;
     const int number = digits.toInt();
-    return number >= 1 && number <= 256 ? number : 0;
+    return number >= 1 && number <= kPortCount ? number : 0;
 }
 
-} // namespace
+QString portOpenName(const QString &displayName)
+{
+    if (lineKindOf(displayName) == LineKind::HartIp)
+        return displayName; // opened under the name the user gave it
+    if (displayName.size() > 4)
+        return QStringLiteral("\\\\.\\") + displayName;
+    return displayName;
+}
 
 QString resolvePortName(const QString &name)
 {
@@ -31,7 +42,7 @@ QString resolvePortName(const QString &name)
     QString com = name;
     if (com.startsWith(QLatin1String("\\\\.\\")))
         com.remove(0, 4);
-    const int number = comNumber(com);
+    const int number = portNumber(com);
     if (number == 0)
         return {};
 

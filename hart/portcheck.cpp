@@ -1,6 +1,5 @@
 #include "portcheck.h"
 
-#include "com_ports.h"
 #include "port_name.h"
 
 #include <QFile>
@@ -102,9 +101,9 @@ DeviceStatus checkDevice(const QString &path)
 QVector<PortEntry> listPorts(const DeviceCheck &check)
 {
     QVector<PortEntry> entries;
-    for (int number = 1; number <= kPortCount; ++number) {
-        const QString name = portDisplayName(number);
-        const QString device = hart::resolvePortName(portOpenName(name));
+    for (int number = 1; number <= hart::kPortCount; ++number) {
+        const QString name = hart::portDisplayName(number);
+        const QString device = hart::resolvePortName(hart::portOpenName(name));
         if (device.isEmpty())
             continue;
         entries.append({name, device, check(device)});

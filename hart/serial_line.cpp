@@ -1,7 +1,7 @@
 #include "serial_line.h"
 
-#include "hartip.h"
 #include "port_name.h"
+#include "target_name.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -43,7 +43,7 @@ SerialLine::~SerialLine()
 
 bool SerialLine::accepts(const QString &name) const
 {
-    return !ip::isTargetName(name);
+    return lineKindOf(name) != LineKind::HartIp;
 }
 
 bool SerialLine::openDevice(const QString &name)

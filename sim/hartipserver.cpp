@@ -3,6 +3,7 @@
 #include "hart_frame.h"
 #include "hartip.h"
 #include "simlog.h"
+#include "target_name.h"
 
 #include <QNetworkDatagram>
 #include <QTcpServer>

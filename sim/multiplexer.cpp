@@ -2,6 +2,8 @@
 
 #include "hart_frame.h"
 #include "hartip.h"
+#include "hartip_mux.h"
+#include "target_name.h"
 
 namespace sim {
 

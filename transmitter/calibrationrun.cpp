@@ -1,14 +1,11 @@
 #include "calibrationrun.h"
 
 #include "changelog.h"
-#include "com_ports.h"
 #include "configfile.h"
 #include "devicestatus.h"
 #include "encodings.h"
-#include "hartip.h"
 #include "operator.h"
 #include "payloads.h"
-#include "port_name.h"
 
 #include <QJsonObject>
 
@@ -257,13 +254,11 @@ void CalibrationRun::logPoint(const Point &point)
 {
     namespace log = changelog;
     QString percent = QString::number(point.percent, 'g', 10);
-    log::Entry e = log::entry(record.port,
+    log::Entry e = op::logEntry(record.port,
                               QStringLiteral("calibration point %1 %2%")
                                   .arg(stage_ == Stage::AsLeft ? QStringLiteral("as-left")
                                                                : QStringLiteral("as-found"),
                                        percent));
-    if (!record.port.isEmpty() && !hart::ip::isTargetName(record.port))
-        e.device = hart::resolvePortName(portOpenName(record.port));
     const QString unit = unitName(record.range.unit);
     e.sent = QJsonObject{{QStringLiteral("reference"), point.reference},
                          {QStringLiteral("unit"), unit}};

@@ -3,6 +3,7 @@
 #include "devicestatus.h"
 #include "frametrace.h"
 #include "hartip.h"
+#include "hartip_mux.h"
 
 namespace transmitter {
 
@@ -105,7 +106,7 @@ void decodeCommand77(Decoded &out, const QByteArray &data, bool request, int ind
 
 void decodeFrame(Decoded &out, const QByteArray &frame, int indent, bool checkCarried)
 {
-    const FrameLayout l = frameLayout(frame, checkCarried);
+    const hart::FrameLayout l = hart::readFrameLayout(frame, checkCarried);
     if (checkCarried)
         out.lines << field(indent, "preambles",
                            l.preambles ? QString::number(l.preambles) : QStringLiteral("none"));

@@ -15,6 +15,14 @@ QString hexByte(quint8 b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Cha
 
 quint8 at(const QByteArray &bytes, int i) { return i >= 0 && i < bytes.size() ? quint8(bytes[i]) : 0; }
 
+// The frame the answer check judged, its fields where the check reads them (no expansion bytes);
+// bytes past the block read as 0.
+hart::FrameLayout checkedLayout(const QByteArray &block, const hart::CheckResult &result)
+{
+    return hart::readFrameLayout(reinterpret_cast<const quint8 *>(block.constData()), block.size(),
+                                 result.delimiterIndex, hart::Expansion::None);
+}
+
 QString rangeWords(const ConfigRecord &record)
 {
     const ConfigText text = configText(record);
@@ -109,22 +117,22 @@ QString answerData(int command, const QByteArray &data)
 
 QString rejection(const QByteArray &block, const hart::CheckResult &result)
 {
-    const int d = result.delimiterIndex;
-    const int command = at(block, d + 6);
-    const int count = at(block, d + 7);
+    const hart::FrameLayout l = checkedLayout(block, result);
+    const int command = at(block, l.commandAt);
+    const int count = at(block, l.byteCountAt);
     switch (result.reason) {
     case hart::Reject::Truncated:
         return QStringLiteral("frame cut short");
     case hart::Reject::CheckByte: {
-        const int end = d + 8 + count; // index of the check byte
+        const int end = l.dataAt + count; // index of the check byte
         quint8 expected = 0;
-        for (int i = d; i < end && i < block.size(); ++i)
+        for (int i = l.delimiterAt; i < end && i < block.size(); ++i)
             expected ^= at(block, i);
         return QStringLiteral("wrong check byte %1, should be %2").arg(hexByte(at(block, end)), hexByte(expected));
     }
     case hart::Reject::Address: {
         QStringList address;
-        for (int i = d + 1; i <= d + 5; ++i)
+        for (int i = l.delimiterAt + 1; i <= l.delimiterAt + l.addressLength; ++i)
             address << hexByte(at(block, i));
         return QStringLiteral("from another address (%1)").arg(address.join(QLatin1Char(' ')));
     }
@@ -134,7 +142,9 @@ QString rejection(const QByteArray &block, const hart::CheckResult &result)
             .arg(command)
             .arg(hart::answerByteCount(command));
     case hart::Reject::Acknowledgement:
-        return QStringLiteral("acknowledgement %1, neither 01 nor 00").arg(hexByte(at(block, d + 10)));
+        // The acknowledgement follows the two status bytes.
+        return QStringLiteral("acknowledgement %1, neither 01 nor 00")
+            .arg(hexByte(at(block, l.dataAt + 2)));
     case hart::Reject::OtherMaster:
         return QStringLiteral("addressed to the primary master");
     case hart::Reject::None:
@@ -192,17 +202,19 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
                + QStringLiteral(" (behind the echo of the request, skipped)");
     }
     const int d = result.delimiterIndex;
-    const int command = at(block, d + 6);
-    const int count = at(block, d + 7);
-    const quint8 responseCode = at(block, d + 8);
-    const quint8 deviceStatus = at(block, d + 9);
+    const hart::FrameLayout l = checkedLayout(block, result);
+    const int command = at(block, l.commandAt);
+    const int count = at(block, l.byteCountAt);
+    // An answer's data opens with the response code and the device status.
+    const quint8 responseCode = at(block, l.dataAt);
+    const quint8 deviceStatus = at(block, l.dataAt + 1);
     const QString header = QStringLiteral("command %1 (%2), byte count %3, status %4 %5 (%6)")
                                .arg(command)
                                .arg(commandWords(command))
                                .arg(count)
                                .arg(hexByte(responseCode), hexByte(deviceStatus),
                                     statusWords(responseCode, deviceStatus));
-    const QByteArray data = d >= 0 ? block.mid(d + 10, qMax(0, count - 2)) : QByteArray();
+    const QByteArray data = d >= 0 ? block.mid(l.dataAt + 2, qMax(0, count - 2)) : QByteArray();
 
     switch (result.finding) {
     case hart::Finding::Discarded:
@@ -219,7 +231,7 @@ QString describeBlock(const QByteArray &block, int expectedCommand, const hart::
             .arg(expectedCommand);
     case hart::Finding::Refused:
         return QStringLiteral("REFUSED, %1: %2")
-            .arg(at(block, d + 8) != 0 ? QStringLiteral("response code %1").arg(int(at(block, d + 8)))
+            .arg(responseCode != 0 ? QStringLiteral("response code %1").arg(int(responseCode))
                                        : QStringLiteral("acknowledgement 00"),
                  header);
     case hart::Finding::Accepted:
@@ -268,41 +280,11 @@ QString answerDataWords(int command, const QByteArray &data)
     return answerData(command, data);
 }
 
-FrameLayout frameLayout(const QByteArray &frame, bool checkCarried)
-{
-    FrameLayout l;
-    l.checkCarried = checkCarried;
-    int i = 0;
-    while (i < frame.size() && quint8(frame[i]) == hart::kPreambleByte)
-        ++i;
-    l.preambles = i;
-    if (i >= frame.size())
-        return l;
-    l.delimiterAt = i;
-    l.delimiter = quint8(frame[i]);
-    l.addressLength = (l.delimiter & 0x80) ? 5 : 1;
-    l.expansionLength = (l.delimiter >> 5) & 0x03;
-    l.commandAt = i + 1 + l.addressLength + l.expansionLength;
-    l.byteCountAt = l.commandAt + 1;
-    l.dataAt = l.byteCountAt + 1;
-    if (l.byteCountAt >= frame.size())
-        return l;
-    l.byteCount = quint8(frame[l.byteCountAt]);
-    l.checkAt = l.dataAt + l.byteCount;
-    l.whole = frame.size() >= l.checkAt + (checkCarried ? 1 : 0);
-    if (frame.size() >= l.checkAt) {
-        l.expectedCheck = hart::checkByte(reinterpret_cast<const quint8 *>(frame.constData()) + i,
-                                          l.checkAt - i);
-        l.checkGood = checkCarried && l.whole && quint8(frame[l.checkAt]) == l.expectedCheck;
-    }
-    return l;
-}
-
 namespace {
 
 QString frameLine(const QByteArray &frame, bool checkCarried)
 {
-    const FrameLayout l = frameLayout(frame, checkCarried);
+    const hart::FrameLayout l = hart::readFrameLayout(frame, checkCarried);
     if (l.delimiterAt < 0)
         return QStringLiteral("no frame (%1 bytes)").arg(frame.size());
     const QString kind = l.isRequest()  ? QStringLiteral("request")

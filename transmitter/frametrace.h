@@ -33,30 +33,6 @@ QString anyCommandWords(int command);
 QString requestDataWords(int command, const QByteArray &data);
 QString answerDataWords(int command, const QByteArray &data);
 
-// Where the fields of any HART frame lie: preambles, short or long address, expansion bytes.
-struct FrameLayout
-{
-    int preambles = 0;
-    int delimiterAt = -1; // -1: nothing but preambles
-    quint8 delimiter = 0;
-    int addressLength = 0; // 1 (short frame) or 5 (long frame)
-    int expansionLength = 0;
-    int commandAt = -1;
-    int byteCountAt = -1;
-    int byteCount = -1; // -1: the frame ends before it
-    int dataAt = -1;
-    int checkAt = -1;   // where the check byte is, or would be
-    bool whole = false; // every byte up to the check byte is there (when one is carried)
-    bool checkCarried = true;
-    bool checkGood = false;
-    quint8 expectedCheck = 0;
-
-    bool isRequest() const { return (delimiter & 0x07) == 0x02; }
-    bool isAnswer() const { return (delimiter & 0x07) == 0x06 || (delimiter & 0x07) == 0x01; }
-};
-// `checkCarried` false for a frame inside command 77, which goes without its check byte.
-FrameLayout frameLayout(const QByteArray &frame, bool checkCarried = true);
-
 // One line for any frame: command, request or answer, to or from which address, response code,
 // and for command 77 the frame it carries. "command 2 request to 11 C8 4C 80 12"
 QString describeFrame(const QByteArray &frame);

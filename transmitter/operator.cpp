@@ -1,12 +1,11 @@
 #include "operator.h"
 
 #include "changelog.h"
-#include "com_ports.h"
 #include "configfile.h"
 #include "hart_serial.h"
-#include "hartip.h"
 #include "port_name.h"
 #include "requests.h"
+#include "target_name.h"
 
 #include <algorithm>
 #include <utility>
@@ -125,6 +124,14 @@ Request Request::trimLeave()
     r.kind = Kind::TrimLeave;
     r.trim = transmitter::trimLeave();
     return r;
+}
+
+transmitter::changelog::Entry logEntry(const QString &port, const QString &operation)
+{
+    changelog::Entry e = changelog::entry(port, operation);
+    if (!port.isEmpty() && hart::lineKindOf(port) != hart::LineKind::HartIp)
+        e.device = hart::resolvePortName(hart::portOpenName(port));
+    return e;
 }
 
 Operator::Operator(Hart_serial *engine, std::function<QString()> portName, QObject *parent)
@@ -271,7 +278,7 @@ void Operator::sendStep(int command, const QByteArray &payload)
     running->result.lineProblem.clear();
     // The engine closes the port at the end of every transaction; each request opens it again.
     // A HART-IP target opens later and may still fail then (status 13).
-    if (!engine->isOpen() && !engine->openPort(portOpenName(portName()))) {
+    if (!engine->isOpen() && !engine->openPort(hart::portOpenName(portName()))) {
         finish(Outcome::PortFailed);
         return;
     }
@@ -524,9 +531,7 @@ void Operator::record(const Result &result)
                                                            : QStringLiteral("offset write pv");
     else
         operation = trimOperation(r);
-    log::Entry e = log::entry(port, operation);
-    if (!hart::ip::isTargetName(port))
-        e.device = hart::resolvePortName(portOpenName(port));
+    log::Entry e = logEntry(port, operation);
 
     const bool answered = result.outcome == Outcome::Done || result.outcome == Outcome::NotStored;
     if (r.kind == Kind::WriteConfig) {

@@ -16,6 +16,7 @@
 //   asked for; later asks are judged by the mode asked (calibrationAsked);
 // - stop() ends monitoring and drops what was asked and not sent; what is on the line finishes.
 
+#include "changelog.h"
 #include "operation.h"
 
 #include <QList>
@@ -29,6 +30,9 @@ enum class Outcome;
 }
 
 namespace op {
+
+// A change-log entry of this program for `port`, with the device behind a COM name.
+transmitter::changelog::Entry logEntry(const QString &port, const QString &operation);
 
 class Operator : public QObject
 {

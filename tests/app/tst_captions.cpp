@@ -1,7 +1,7 @@
 // The caption sets and the message catalogue as plain tables, every language and the column rule.
 #include "captions.h"
 #include "messages.h"
-#include "com_ports.h"
+#include "port_name.h"
 
 #include "expected_captions.h"
 
@@ -272,7 +272,7 @@ void tst_Captions::portNames_data()
     QTest::newRow("9") << 9 << "COM9" << "COM9";
     QTest::newRow("10") << 10 << "COM10" << "\\\\.\\COM10";
     QTest::newRow("12") << 12 << "COM12" << "\\\\.\\COM12";
-    QTest::newRow("256") << kPortCount << "COM256" << "\\\\.\\COM256";
+    QTest::newRow("256") << hart::kPortCount << "COM256" << "\\\\.\\COM256";
 }
 
 void tst_Captions::portNames()
@@ -280,9 +280,9 @@ void tst_Captions::portNames()
     QFETCH(int, number);
     QFETCH(QString, display);
     QFETCH(QString, open);
-    QCOMPARE(portDisplayName(number), display);
-    QCOMPARE(portOpenName(display), open);
-    QCOMPARE(portOpenName(QString()), QString()); // empty list: opened under the empty name
+    QCOMPARE(hart::portDisplayName(number), display);
+    QCOMPARE(hart::portOpenName(display), open);
+    QCOMPARE(hart::portOpenName(QString()), QString()); // empty list: opened under the empty name
 }
 
 QTEST_GUILESS_MAIN(tst_Captions)

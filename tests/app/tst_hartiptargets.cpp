@@ -8,7 +8,7 @@
 #include "expected_captions.h"
 #include "hart_serial.h"
 #include "ptypeer.h"
-#include "windowenv.h"
+#include "testenvironment.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -119,7 +119,7 @@ class tst_HartIpTargets : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void initTestCase() { QVERIFY(env.isValid()); }
     void init() { QVERIFY(env.freshPorts()); }
     void listedAfterComPorts_data();
     void listedAfterComPorts();
@@ -148,7 +148,7 @@ private slots:
 private:
     void plug(const QList<int> &numbers);
 
-    WindowEnv env;
+    TestEnvironment env;
     std::vector<std::unique_ptr<PtyPeer>> plugged;
 };
 

@@ -3,7 +3,7 @@
 #include "captions.h"
 
 #include "boxcatcher.h"
-#include "windowenv.h"
+#include "testenvironment.h"
 #include "expected_captions.h"
 
 #include <QtTest>
@@ -92,7 +92,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void initTestCase() { QVERIFY(env.isValid()); }
     void init() { QVERIFY(env.freshPorts()); }
     void portugueseEdition();
     void formStructure();
@@ -104,7 +104,7 @@ private slots:
     void cleanupTestCase() { statusWindow.reset(); }
 
 private:
-    WindowEnv env;
+    TestEnvironment env;
     QScopedPointer<MainWindow> statusWindow;
 };
 

@@ -2,10 +2,11 @@
 #include "mainwindow.h"
 
 #include "boxcatcher.h"
-#include "com_ports.h"
 #include "hart_serial.h"
+#include "port_name.h"
 #include "ptypeer.h"
-#include "windowenv.h"
+#include "storedsettings.h"
+#include "testenvironment.h"
 
 #include <QSerialPort>
 #include <QtTest>
@@ -16,7 +17,7 @@ class tst_Ports : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void initTestCase() { QVERIFY(env.isValid()); }
     void init() { QVERIFY(env.freshPorts()); }
     void listsExactlyThePortsThatOpen();
     void remembersSelection_data();
@@ -35,7 +36,7 @@ private slots:
 private:
     QStringList portItems(MainWindow &window);
 
-    WindowEnv env;
+    TestEnvironment env;
 };
 
 QStringList tst_Ports::portItems(MainWindow &window)
@@ -324,6 +325,7 @@ void tst_Ports::lineSettingPerPort()
     QCOMPARE(settings.value("LineSettings/COM12").toString(), QStringLiteral("9600-8N1"));
     QVERIFY(!settings.contains("LineSettings/COM3")); // never chosen: still the common one
     QCOMPARE(settings.value("LineSetting").toString(), QStringLiteral("1200-8O1")); // left as it was
+    using transmitter::storedsettings::rememberedLineSetting;
     QCOMPARE(rememberedLineSetting(QStringLiteral("COM12")), QStringLiteral("9600-8N1"));
     QCOMPARE(rememberedLineSetting(QStringLiteral("COM3")), QStringLiteral("1200-8O1"));
 }

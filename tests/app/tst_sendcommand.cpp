@@ -5,7 +5,7 @@
 #include "hart_frame.h"
 #include "hart_serial.h"
 #include "ptypeer.h"
-#include "windowenv.h"
+#include "testenvironment.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -19,7 +19,7 @@ class tst_SendCommand : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void initTestCase() { QVERIFY(env.isValid()); }
     void init() { QVERIFY(env.freshPorts()); }
     void requestReachesSelectedPort_data();
     void requestReachesSelectedPort();
@@ -29,7 +29,7 @@ private slots:
     void savedPortIsSelectionNotPortInUse();
 
 private:
-    WindowEnv env;
+    TestEnvironment env;
 };
 
 void tst_SendCommand::requestReachesSelectedPort_data()

@@ -4,7 +4,7 @@
 
 #include "boxcatcher.h"
 #include "simfixture.h"
-#include "windowenv.h"
+#include "testenvironment.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -14,12 +14,12 @@ class TestWindowTrace : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(env.useOwnSettings()); }
+    void initTestCase() { QVERIFY(env.isValid()); }
     void init() { QVERIFY(env.freshPorts()); }
     void appendsEveryFrame();
 
 private:
-    WindowEnv env;
+    TestEnvironment env;
 };
 
 void TestWindowTrace::appendsEveryFrame()

@@ -7,6 +7,8 @@
 
 #include "hart_frame.h"
 #include "hartip.h"
+#include "hartip_mux.h"
+#include "target_name.h"
 
 #include <QByteArray>
 #include <QList>
@@ -149,7 +151,8 @@ void target(const uint8_t *data, size_t size)
     const ip::Target t = ip::parseTarget(name);
     if (!t.valid)
         return;
-    require(ip::isTargetName(name) && !t.host.isEmpty() && t.port != 0, "valid target");
+    require(hart::lineKindOf(name) == hart::LineKind::HartIp && !t.host.isEmpty() && t.port != 0,
+            "valid target");
     const ip::Target back = ip::parseTarget(ip::targetName(t));
     require(back.valid && back.udp == t.udp && back.host == t.host && back.port == t.port
                 && back.routed == t.routed && back.card == t.card && back.channel == t.channel,

@@ -4,6 +4,8 @@
 
 #include "hart_frame.h"
 #include "hartip.h"
+#include "hartip_mux.h"
+#include "target_name.h"
 
 #include <QDir>
 #include <QFile>

@@ -111,6 +111,8 @@ private slots:
     void parse();
     void parseResynchronisesAtEverySplit();
     void statusBytesTravelWithTheValue();
+    void layout_data();
+    void layout();
 };
 
 void TestFrame::checkByte_data()
@@ -163,8 +165,6 @@ void TestFrame::request()
     HartCommand c;
     c.command = command;
     memcpy(c.data, data.constData(), sizeof c.data);
-    for (auto &w : c.words)
-        w = 0xABCD;
     QCOMPARE(hart::buildRequest(c).toHex(' '), expected.toHex(' '));
     QCOMPARE(hart::requestDataLength(command), expected.isEmpty() ? -1 : expected.size() - 14);
 
@@ -805,6 +805,67 @@ void TestFrame::statusBytesTravelWithTheValue()
     bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x01);
     QCOMPARE(int(hart::checkAnswer(bad, value).finding), int(Finding::Rejected));
     QCOMPARE(int(value.deviceStatus), 0x48); // a rejected frame leaves the value alone
+}
+
+// Where the fields lie, as every parser of the frame reads them: each field is known only once
+// the bytes reach it, and nothing past the bytes is read.
+void TestFrame::layout_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("fromDelimiter"); // expansion bytes counted from the delimiter
+    QTest::addColumn<bool>("checkCarried");
+    QTest::addColumn<int>("preambles");
+    QTest::addColumn<int>("delimiterAt");
+    QTest::addColumn<int>("commandAt");
+    QTest::addColumn<int>("byteCount");
+    QTest::addColumn<int>("checkAt");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("checkGood");
+
+    const QByteArray answer = hart::buildAnswer(3, QByteArray(1, char(1)));
+    QTest::newRow("long answer") << answer << true << true << 5 << 5 << 11 << 3 << 16 << true << true;
+    QTest::newRow("short request") << hex("02 80 00 00 82") << true << true << 0 << 0 << 2 << 0 << 4
+                                   << true << true;
+    QByteArray wrong = answer;
+    wrong[wrong.size() - 1] = char(wrong.at(wrong.size() - 1) ^ 0x01);
+    QTest::newRow("wrong check byte") << wrong << true << true << 5 << 5 << 11 << 3 << 16 << true
+                                      << false;
+    QTest::newRow("cut in the data") << answer.left(14) << true << true << 5 << 5 << 11 << 3 << 16
+                                     << false << false;
+    QTest::newRow("check byte missing") << answer.left(16) << true << true << 5 << 5 << 11 << 3
+                                        << 16 << false << false;
+    QTest::newRow("cut before the byte count") << hex("FF 86 11 C8 4C 80 12 01") << true << true
+                                               << 1 << 1 << 7 << -1 << -1 << false << false;
+    QTest::newRow("nothing but preambles") << preamble(3) << true << true << 3 << -1 << -1 << -1
+                                           << -1 << false << false;
+    QTest::newRow("empty") << QByteArray() << true << true << 0 << -1 << -1 << -1 << -1 << false
+                           << false;
+    // Delimiter bits 5 and 6: one expansion byte after the address.
+    QTest::newRow("expansion byte") << hex("A2 11 C8 4C 80 12 EE 01 00 4A") << true << true << 0
+                                    << 0 << 7 << 0 << 9 << true << true;
+    QTest::newRow("expansion read as none") << hex("A2 11 C8 4C 80 12 EE 01 00 4A") << false << true
+                                            << 0 << 0 << 6 << 1 << 9 << true << true;
+    // Inside command 77 a frame goes without its check byte.
+    QTest::newRow("carried without check byte") << hex("82 11 C8 4C 80 12 01 00") << false << false
+                                                << 0 << 0 << 6 << 0 << 8 << true << false;
+}
+
+void TestFrame::layout()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, fromDelimiter);
+    QFETCH(bool, checkCarried);
+    const hart::FrameLayout l = hart::readFrameLayout(
+        frame, checkCarried, fromDelimiter ? hart::Expansion::FromDelimiter : hart::Expansion::None);
+    QTEST(l.preambles, "preambles");
+    QTEST(l.delimiterAt, "delimiterAt");
+    QTEST(l.commandAt, "commandAt");
+    QTEST(l.byteCount, "byteCount");
+    QTEST(l.checkAt, "checkAt");
+    QTEST(l.whole, "whole");
+    QTEST(l.checkGood, "checkGood");
+    if (l.byteCount >= 0)
+        QCOMPARE(l.dataAt, l.byteCountAt + 1);
 }
 
 QTEST_GUILESS_MAIN(TestFrame)

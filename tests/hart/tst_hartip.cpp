@@ -1,4 +1,7 @@
 #include "hartip.h"
+#include "hartip_mux.h"
+#include "port_name.h"
+#include "target_name.h"
 
 #include "hart_frame.h"
 
@@ -82,6 +85,8 @@ private slots:
     void longAddressFromCommand0();
     void targets_data();
     void targets();
+    void lineKind_data();
+    void lineKind();
     void targetNameRoundTrip_data();
     void targetNameRoundTrip();
 };
@@ -571,11 +576,39 @@ void TestHartIp::targets()
     QCOMPARE(t.valid, valid);
     if (!valid)
         return;
-    QVERIFY(isTargetName(name));
+    QVERIFY(hart::lineKindOf(name) == hart::LineKind::HartIp);
     QCOMPARE(t.udp, udp);
     QCOMPARE(t.host, host);
     QCOMPARE(int(t.port), port);
     QCOMPARE(t.routed ? QStringLiteral("%1:%2").arg(t.card).arg(t.channel) : QString(), route);
+}
+
+// The scheme alone decides which line a name opens; whether the rest is a target is
+// parseTarget's to say.
+void TestHartIp::lineKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("target");
+    QTest::newRow("COM port") << "COM3" << false;
+    QTest::newRow("device-namespace COM port") << "\\\\.\\COM12" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("TCP") << "hart-ip://gw" << true;
+    QTest::newRow("UDP, routed") << "hart-ip+udp://10.0.0.5/2:7" << true;
+    QTest::newRow("scheme in capitals") << "HART-IP+UDP://GW" << true;
+    QTest::newRow("scheme alone") << "hart-ip://" << true;
+    QTest::newRow("one slash") << "hart-ip:/gw" << false;
+    QTest::newRow("another scheme") << "hart-ipx://gw" << false;
+    QTest::newRow("blank before the scheme") << " hart-ip://gw" << false;
+}
+
+void TestHartIp::lineKind()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, target);
+    QCOMPARE(hart::lineKindOf(name) == hart::LineKind::HartIp, target);
+    // A target opens under the name the user gave it; a COM port under its own.
+    if (target)
+        QCOMPARE(hart::portOpenName(name), name);
 }
 
 void TestHartIp::targetNameRoundTrip_data()

@@ -8,6 +8,7 @@
 #include "hart_serial.h"
 #include "hartip.h"
 #include "hartip_line.h"
+#include "hartip_mux.h"
 #include "ptypeer.h"
 #include "serial_line.h"
 

@@ -63,13 +63,14 @@ private:
     // Starts monitoring and waits for two answers on screen.
     void startMonitoring(WindowRig &rig);
 
-    QScopedPointer<RigEnvironment> environment;
+    QScopedPointer<TestEnvironment> environment;
     RigHealth health;
 };
 
 void TestDisturbances::initTestCase()
 {
-    environment.reset(new RigEnvironment);
+    environment.reset(new TestEnvironment);
+    QVERIFY(environment->isValid());
 }
 
 void TestDisturbances::cleanupTestCase()

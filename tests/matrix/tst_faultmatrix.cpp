@@ -193,14 +193,15 @@ private:
     void recoveryRound(WindowRig &rig, Operation op);
     void runMonitoring(WindowRig &rig, Round round, bool expectResends);
 
-    QScopedPointer<RigEnvironment> environment;
+    QScopedPointer<TestEnvironment> environment;
     RigHealth health;
     int cells = 0;
 };
 
 void TestFaultMatrix::initTestCase()
 {
-    environment.reset(new RigEnvironment);
+    environment.reset(new TestEnvironment);
+    QVERIFY(environment->isValid());
 }
 
 void TestFaultMatrix::cleanupTestCase()

@@ -26,13 +26,14 @@ private slots:
     void targetNotReached();
 
 private:
-    QScopedPointer<RigEnvironment> environment;
+    QScopedPointer<TestEnvironment> environment;
     RigHealth health;
 };
 
 void TestHartIpWindow::initTestCase()
 {
-    environment.reset(new RigEnvironment);
+    environment.reset(new TestEnvironment);
+    QVERIFY(environment->isValid());
 }
 
 void TestHartIpWindow::cleanupTestCase()

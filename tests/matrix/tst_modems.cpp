@@ -37,13 +37,14 @@ private slots:
 
 private:
 
-    QScopedPointer<RigEnvironment> environment;
+    QScopedPointer<TestEnvironment> environment;
     RigHealth health;
 };
 
 void TestModems::initTestCase()
 {
-    environment.reset(new RigEnvironment);
+    environment.reset(new TestEnvironment);
+    QVERIFY(environment->isValid());
 }
 
 void TestModems::cleanupTestCase()

@@ -35,12 +35,13 @@ private slots:
     void answerFault();
 
 private:
-    QScopedPointer<RigEnvironment> environment;
+    QScopedPointer<TestEnvironment> environment;
 };
 
 void TestOutcomes::initTestCase()
 {
-    environment.reset(new RigEnvironment);
+    environment.reset(new TestEnvironment);
+    QVERIFY(environment->isValid());
 }
 
 void TestOutcomes::answerFault_data()

@@ -27,7 +27,11 @@ class TestTypedInput : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { environment.reset(new RigEnvironment); }
+    void initTestCase()
+    {
+        environment.reset(new TestEnvironment);
+        QVERIFY(environment->isValid());
+    }
     void init();
     void cleanup();
     void cleanupTestCase() { rig.reset(); }
@@ -38,7 +42,7 @@ private slots:
     void offsetFields();
 
 private:
-    QScopedPointer<RigEnvironment> environment;
+    QScopedPointer<TestEnvironment> environment;
     // One window and transmitter for the rows of a function: every row types all it needs, and
     // each write's outcome is complete before the next row. Rebuilt after a failed row.
     QScopedPointer<WindowRig> rig;

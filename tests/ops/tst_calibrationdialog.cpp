@@ -96,7 +96,7 @@ private:
         return w;
     }
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Simulator, WindowRig::Input::Calls};
     QTemporaryDir files;
 };

@@ -45,7 +45,7 @@ private:
     void storingTransmitter();
     void fillForm(int sensor, int unit, int damping, const QString &lower, const QString &upper);
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     QByteArray stored;
 };

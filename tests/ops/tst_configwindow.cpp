@@ -64,18 +64,16 @@ private:
     void trigger(const char *action);
     QString file(const QString &name) const { return files.filePath(name); }
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     sim::DeviceModel model;
     bool silent = false;
     QTemporaryDir files;
-    QTemporaryDir data;
 };
 
 void TestConfigFilesWindow::initTestCase()
 {
-    QVERIFY(files.isValid() && data.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    QVERIFY(files.isValid() && environment.isValid());
 }
 
 void TestConfigFilesWindow::init()
@@ -248,7 +246,7 @@ void TestConfigFilesWindow::badFileChangesNothing()
 void TestConfigFilesWindow::changeHistory()
 {
     const QString log = changelog::currentPath();
-    QVERIFY(log.startsWith(data.path()));
+    QVERIFY(log.startsWith(environment.configDir()));
     QFile::remove(log);
 
     QStringList note;

@@ -31,7 +31,7 @@ private:
     // Clicks a button; when that hands a request over, waits until its answer ended it.
     bool clickAndSettle(const QString &button);
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
 };
 

@@ -26,7 +26,7 @@ private slots:
     void giveUpSaysWhatCame();
 
 private:
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
 };
 

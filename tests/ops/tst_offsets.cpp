@@ -30,7 +30,7 @@ private:
     // Keeps a zero/gain pair per command, answers every request with it, stores what is written.
     void storingTransmitter();
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     QMap<int, QByteArray> stored;
 };

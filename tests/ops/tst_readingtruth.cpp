@@ -54,7 +54,7 @@ private:
     bool enterCalibration();
     QLineEdit *field(const QString &name) { return qobject_cast<QLineEdit *>(rig->widget(name)); }
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Simulator, WindowRig::Input::Calls};
 };
 

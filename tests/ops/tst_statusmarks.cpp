@@ -47,7 +47,7 @@ private:
     // The three read-outs that can carry a mark, as "PV CUR CJC" with the marked ones named.
     QString marks();
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Simulator, WindowRig::Input::Calls};
 };
 

@@ -55,7 +55,7 @@ private:
     const TrendHistory &history();
     bool readingsAtLeast(int n);
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Simulator, WindowRig::Input::Calls};
 };
 

@@ -50,7 +50,7 @@ private:
     bool settle(int boxes = 0);
     void writeConfiguration(int unit, const QString &lower, const QString &upper);
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Simulator, WindowRig::Input::Calls};
 };
 

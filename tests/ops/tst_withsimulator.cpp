@@ -22,7 +22,7 @@ private:
     // Clicks a button and waits until its transaction (and any box) is over.
     bool run(const QString &button);
 
-    RigEnvironment environment;
+    TestEnvironment environment;
     RigSeat rig{WindowRig::Line::Scripted, WindowRig::Input::Calls};
     sim::DeviceModel model;
 };

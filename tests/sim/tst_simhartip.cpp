@@ -4,6 +4,7 @@
 
 #include "hart_frame.h"
 #include "hartip.h"
+#include "hartip_mux.h"
 #include "multiplexer.h"
 
 #include <QElapsedTimer>

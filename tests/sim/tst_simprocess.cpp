@@ -2,6 +2,7 @@
 #include "simfixture.h"
 
 #include "hartip.h"
+#include "hartip_mux.h"
 #include "multiplexer.h"
 
 #include <QDeadlineTimer>

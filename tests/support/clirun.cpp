@@ -1,5 +1,7 @@
 #include "clirun.h"
 
+#include "testenvironment.h"
+
 #include <QProcessEnvironment>
 #include <QtTest>
 
@@ -12,9 +14,7 @@ void prepareCli(QProcess &p, const QStringList &args, const QString &configDir,
                 const QString &portDir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), configDir); // the change log too
-    env.insert(QStringLiteral("TERMIVA_PORT_DIR"), portDir);
+    TestEnvironment::isolate(env, configDir, portDir);
     env.remove(QStringLiteral("TERMIVA_TRACE"));
     p.setProcessEnvironment(env);
     p.setProgram(cliExecutable());

@@ -1,6 +1,7 @@
 #include "fakehartipserver.h"
 
 #include "hart_frame.h"
+#include "hartip_mux.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

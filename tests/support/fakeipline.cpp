@@ -2,6 +2,7 @@
 
 #include "hart_frame.h"
 #include "hartip.h"
+#include "hartip_mux.h"
 
 #include <QTimer>
 

@@ -1,10 +1,10 @@
 #include "windowrig.h"
 
-#include "com_ports.h"
 #include "hart_frame.h"
-#include "hartipserver.h"
 #include "hart_serial.h"
+#include "hartipserver.h"
 #include "mainwindow.h"
+#include "storedsettings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -28,16 +28,6 @@ QString logEntry(const BoxCatcher::Box &b)
 }
 
 } // namespace
-
-RigEnvironment::RigEnvironment()
-{
-    // Before the first QSettings: the window remembers its port there.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path())); // the change log too
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner);
-}
 
 // --- GuiWatchdog ---
 
@@ -106,8 +96,8 @@ WindowRig::WindowRig(const QString &scheme, const QString &route, const QStringL
                      [this](int) { lastRequest.start(); });
     hartIpTarget = scheme + QStringLiteral("://127.0.0.1:") + QString::number(fixture->hartIp()->port())
                  + route;
-    rememberTargets(QStringList{hartIpTarget} + extraTargets);
-    rememberPort(hartIpTarget);
+    transmitter::storedsettings::rememberTargets(QStringList{hartIpTarget} + extraTargets);
+    transmitter::storedsettings::rememberPort(hartIpTarget);
     openWindow(fixture->portDir());
 }
 

@@ -7,6 +7,7 @@
 #include "boxcatcher.h"
 #include "ptypeer.h"
 #include "simfixture.h"
+#include "testenvironment.h"
 #include "windowtexts.h"
 
 #include <QByteArray>
@@ -26,17 +27,6 @@
 class Hart_serial;
 class MainWindow;
 class QWidget;
-
-// Settings and runtime folders for the whole process; create once, before any window.
-class RigEnvironment
-{
-public:
-    RigEnvironment();
-
-private:
-    QTemporaryDir config;
-    QTemporaryDir runtime;
-};
 
 // Measures how long the GUI thread went without running its event loop: a 10 ms timer that
 // notes the longest gap between its ticks. Modal boxes run nested loops, so they do not count.

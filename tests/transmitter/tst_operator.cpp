@@ -7,9 +7,9 @@
 #include "payloads.h"
 #include "ptypeer.h"
 #include "scriptedtransmitter.h"
+#include "testenvironment.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace transmitter;
@@ -59,7 +59,7 @@ private slots:
 private:
     QList<op::Result> run(const QList<Request> &asks, int results);
 
-    QTemporaryDir dir;
+    TestEnvironment env;
     QScopedPointer<PtyPeer> peer;
     QScopedPointer<Transmitter> device;
     QScopedPointer<Hart_serial> engine;
@@ -69,14 +69,13 @@ private:
 void TestOperator::initTestCase()
 {
     qRegisterMetaType<op::Result>();
-    QVERIFY(dir.isValid());
-    qputenv("TERMIVA_PORT_DIR", dir.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    QVERIFY(env.isValid());
+    QVERIFY(env.freshPorts());
 }
 
 void TestOperator::init()
 {
-    peer.reset(new PtyPeer(dir.path(), 1));
+    peer.reset(new PtyPeer(env.portDir(), 1));
     QVERIFY(peer->isValid());
     device.reset(new Transmitter(*peer));
     engine.reset(new Hart_serial);
@@ -221,7 +220,7 @@ void TestOperator::outcomes()
 // A log that cannot be written never stops a write; it is said once per failure.
 void TestOperator::unwritableLogDoesNotStopAWrite()
 {
-    QFile blocker(dir.path() + QStringLiteral("/blocker"));
+    QFile blocker(env.configDir() + QStringLiteral("/blocker"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QByteArray saved = qgetenv("XDG_DATA_HOME");

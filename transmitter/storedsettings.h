@@ -1,22 +1,15 @@
 #pragma once
 
+// What the user's settings keep between runs, shared by the window and termiva-cli: the port,
+// the line setting of each port, and the HART-IP targets. Stored for organisation
+// "Tarvik Inc.", application "HART".
+
 #include <QString>
 #include <QStringList>
 
-// The COM names every program of the family offers, and the one port the user's settings keep.
+namespace transmitter::storedsettings {
 
-// Serial ports are offered as COM1 ... COM256.
-constexpr int kPortCount = 256;
-
-// "COM" and the port number: the name the port list shows and the setting stores.
-QString portDisplayName(int number);
-
-// The name a port is probed and opened under: names longer than four characters (COM10 and up)
-// take the device-namespace prefix "\\.\"; HART-IP target names are opened as they stand.
-QString portOpenName(const QString &displayName);
-
-// The port stored under "SerialPort" for organisation "Tarvik Inc.", application "HART"
-// (empty when none is stored), and storing it.
+// The port stored under "SerialPort" (empty when none is stored), and storing it.
 QString rememberedPort();
 void rememberPort(const QString &displayName);
 
@@ -32,3 +25,5 @@ void rememberLineSetting(const QString &name, const QString &displayName = QStri
 // list removes the key.
 QStringList rememberedTargets();
 void rememberTargets(const QStringList &names);
+
+} // namespace transmitter::storedsettings

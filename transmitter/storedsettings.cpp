@@ -1,7 +1,7 @@
-#include "com_ports.h"
+#include "storedsettings.h"
 
-#include "hartip.h"
 #include "line_settings.h"
+#include "target_name.h"
 
 #include <QSettings>
 
@@ -14,19 +14,7 @@ const char kLineSettingsGroup[] = "LineSettings";
 const char kTargetsKey[] = "HartIpTargets";
 } // namespace
 
-QString portDisplayName(int number)
-{
-    return QStringLiteral("COM%1").arg(number);
-}
-
-QString portOpenName(const QString &displayName)
-{
-    if (hart::ip::isTargetName(displayName))
-        return displayName; // opened under the name the user gave it
-    if (displayName.size() > 4)
-        return QStringLiteral("\\\\.\\") + displayName;
-    return displayName;
-}
+namespace transmitter::storedsettings {
 
 QString rememberedPort()
 {
@@ -88,3 +76,5 @@ void rememberTargets(const QStringList &names)
     else
         settings.setValue(QLatin1String(kTargetsKey), names);
 }
+
+} // namespace transmitter::storedsettings
