@@ -172,6 +172,7 @@ void HartIpLine::startSession()
         return;
     }
     tcp = new QTcpSocket(this);
+    tcp->setReadBufferSize(kReadChunk);
     connect(tcp, &QTcpSocket::connected, this, &HartIpLine::onTcpConnected);
     connect(tcp, &QTcpSocket::readyRead, this, &HartIpLine::onTcpReadyRead);
     connect(tcp, &QTcpSocket::disconnected, this, &HartIpLine::onTcpDisconnected);
@@ -232,14 +233,16 @@ void HartIpLine::onTcpReadyRead()
     QTcpSocket *const socket = tcp;
     if (!socket)
         return;
-    stream += socket->readAll();
-    // One read may hold part of a message or several of them.
-    while (tcp == socket && !stream.isEmpty()) {
-        const ip::ParseResult result = ip::parse(stream);
+    stream += socket->read(kReadChunk);
+    // One read may hold part of a message or several of them; the ones taken are cut off once,
+    // not one by one (a flood of small messages would cost a copy of the rest each).
+    int at = 0;
+    while (tcp == socket && at < stream.size()) {
+        const ip::ParseResult result = ip::parse(stream.constData() + at, int(stream.size()) - at);
         if (result.status == ip::Parse::Incomplete)
-            return;
+            break;
         if (result.status == ip::Parse::Invalid) {
-            emit messageTraced(false, stream);
+            emit messageTraced(false, stream.mid(at));
             const QString reason = QStringLiteral("HART-IP stream from %1 out of step (%2): "
                                                   "connection dropped")
                                        .arg(place(), QLatin1String(result.problem));
@@ -251,11 +254,16 @@ void HartIpLine::onTcpReadyRead()
             }
             return;
         }
-        const QByteArray whole = stream.left(result.consumed);
-        stream.remove(0, result.consumed);
+        const QByteArray whole = stream.mid(at, result.consumed);
+        at += result.consumed;
         emit messageTraced(false, whole);
         handleMessage(result.message);
     }
+    if (tcp == socket)
+        stream.remove(0, at);
+    // The socket holds at most a chunk: what it could not take yet is announced again.
+    if (tcp == socket && socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HartIpLine::onTcpReadyRead, Qt::QueuedConnection);
 }
 
 void HartIpLine::onUdpReadyRead()
@@ -265,7 +273,13 @@ void HartIpLine::onUdpReadyRead()
         onUdpRefused();
         return;
     }
+    int taken = 0;
     while (socket && udp == socket && socket->hasPendingDatagrams()) {
+        if (++taken > kDatagramsPerTurn) {
+            // The rest on a later turn: timers and the engine go on under a flood.
+            QMetaObject::invokeMethod(this, &HartIpLine::onUdpReadyRead, Qt::QueuedConnection);
+            return;
+        }
         QByteArray datagram(int(qMax<qint64>(0, socket->pendingDatagramSize())), '\0');
         QHostAddress sender;
         quint16 senderPort = 0;
@@ -492,6 +506,11 @@ bool HartIpLine::waitForBytesWritten(int msecs)
     if (!tcp || tcp->bytesToWrite() == 0)
         return true;
     return tcp->waitForBytesWritten(msecs);
+}
+
+qint64 HartIpLine::bufferedBytes() const
+{
+    return stream.size() + received.size() + (tcp ? tcp->bytesAvailable() : 0);
 }
 
 QString HartIpLine::errorString() const

@@ -43,6 +43,11 @@ public:
     static constexpr int kKeepAliveAnswerMs = 2000;
     // Session Close is answered; the socket waits this long for the answer before it goes.
     static constexpr int kCloseAnswerMs = 500;
+    // TCP bytes taken in at a time (the socket holds no more either): a peer that floods the
+    // connection costs at most this much beyond the message being put together.
+    static constexpr int kReadChunk = 65536;
+    // Datagrams taken in one turn of the event loop: a flood does not hold the loop.
+    static constexpr int kDatagramsPerTurn = 64;
 
     explicit HartIpLine(QObject *parent = nullptr);
     ~HartIpLine() override;
@@ -67,6 +72,9 @@ public:
     int keepAliveIntervalMs() const;
     // The multiplexer's long address (routed targets), empty until known.
     QByteArray multiplexerAddress() const { return muxAddress; }
+    // Received bytes the line holds: the socket's, a message being put together and frames not
+    // read yet.
+    qint64 bufferedBytes() const;
 
 public slots:
     // The opening took too long (the timer's slot; tests call it instead of waiting).
