@@ -318,8 +318,11 @@ void HartIpLine::onUdpReadyRead()
 void HartIpLine::handleMessage(const ip::Message &message)
 {
     const ip::Header &header = message.header;
-    if (header.type == ip::Publish)
-        return; // not asked for: ignored
+    if (header.type == ip::Publish) {
+        if (pduOutstanding)
+            ++publishesIgnored; // not asked for: ignored, but told of if the answer never comes
+        return;
+    }
     if (header.type == ip::Request) {
         // The server ends the session itself; other requests are not a master's to answer.
         if (header.id == ip::SessionClose) {
@@ -420,10 +423,15 @@ void HartIpLine::becomeReady()
 void HartIpLine::handlePduAnswer(const ip::Message &message)
 {
     const ip::Header &header = message.header;
-    if (!pduOutstanding || header.sequence != pduSequence)
-        return; // the answer to an earlier request (resent since): not this one's
     if (header.type != ip::Response && !isRefusal(header.type))
         return;
+    // A response answers the request that carried its sequence number. Any send of the frame
+    // out counts (a resend is the same frame): the first one's answer may still be arriving.
+    if (!pduOutstanding || !frameSequences.contains(header.sequence)) {
+        if (pduOutstanding)
+            ++staleAnswersIgnored;
+        return;
+    }
     pduOutstanding = false;
     // Nothing passed up for these: the transaction ends as when no answer comes.
     if (isRefusal(header.type)) {
@@ -481,6 +489,13 @@ void HartIpLine::write(const QByteArray &frame)
         return;
     }
     send(ip::TokenPassingPdu, pdu, &pduSequence);
+    if (!resending) {
+        frameSequences.clear();
+        publishesIgnored = 0;
+        staleAnswersIgnored = 0;
+    }
+    resending = false;
+    frameSequences << pduSequence;
     pduOutstanding = true;
 }
 
@@ -550,11 +565,46 @@ void HartIpLine::keepAliveUnanswered()
 
 // Not even an error response or a NAK came for the frame: the server has most likely removed
 // the session (its timer ran out) and keeps the connection without a word. The resend goes in
-// a new session; the engine resends once, so this happens at most once a transaction.
+// a new session; the engine resends once, so this happens at most once a transaction. A message
+// still arriving says the server is there: the resend goes in this session, and the first send's
+// answer still counts.
 void HartIpLine::beforeResend()
 {
-    if (stage == Stage::Ready && pduOutstanding)
-        renewSession();
+    if (stage != Stage::Ready || !pduOutstanding)
+        return;
+    const QString instead = unansweredWords();
+    if (!instead.isEmpty())
+        emit problem(instead);
+    if (!stream.isEmpty()) {
+        resending = true;
+        return;
+    }
+    renewSession();
+}
+
+QString HartIpLine::unansweredWords() const
+{
+    QStringList what;
+    if (publishesIgnored > 0)
+        what << QStringLiteral("%1 publish %2 ignored")
+                    .arg(publishesIgnored)
+                    .arg(publishesIgnored == 1 ? QStringLiteral("message") : QStringLiteral("messages"));
+    if (staleAnswersIgnored > 0)
+        what << QStringLiteral("%1 %2 to other requests ignored")
+                    .arg(staleAnswersIgnored)
+                    .arg(staleAnswersIgnored == 1 ? QStringLiteral("response") : QStringLiteral("responses"));
+    if (stream.size() >= ip::kHeaderSize) {
+        const ip::ParseResult partial = ip::parse(stream);
+        what << QStringLiteral("a message still arriving (%1 of %2 bytes)")
+                    .arg(stream.size())
+                    .arg(partial.message.header.byteCount);
+    } else if (!stream.isEmpty()) {
+        what << QStringLiteral("a message still arriving (%1 bytes of its header)").arg(stream.size());
+    }
+    if (what.isEmpty())
+        return QString();
+    return QStringLiteral("no HART-IP answer from %1 in time: %2")
+        .arg(place(), what.join(QLatin1String(", ")));
 }
 
 void HartIpLine::renewSession()
@@ -725,6 +775,8 @@ void HartIpLine::dropSockets(bool sayGoodbye)
     }
     stream.clear();
     pduOutstanding = false;
+    frameSequences.clear();
+    resending = false;
     peerFollowed = false;
     udpConnected = false;
 }

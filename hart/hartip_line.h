@@ -119,6 +119,8 @@ private:
     void dropSockets(bool sayGoodbye);
     void restartKeepAlive();
     QString stageWords() const;
+    // What came instead of the answer to the frame out, empty when nothing did.
+    QString unansweredWords() const;
     QString place() const;
 
     ip::Target target;
@@ -139,6 +141,11 @@ private:
     quint16 pollSequence = 0;
     quint16 pduSequence = 0;
     bool pduOutstanding = false;   // no message at all came for the PDU sent last
+    QList<quint16> frameSequences; // the frame out went under these (a resend adds one)
+    bool resending = false;        // the next write is the frame out again
+    // Messages that came while the frame out waited for its answer, not being it.
+    int publishesIgnored = 0;
+    int staleAnswersIgnored = 0;
     quint16 keepAliveSequence = 0;
     bool keepAliveOutstanding = false;
     bool udpConnected = false;
