@@ -233,7 +233,10 @@ void HartIpLine::onTcpReadyRead()
     QTcpSocket *const socket = tcp;
     if (!socket)
         return;
-    stream += socket->read(kReadChunk);
+    const QByteArray chunk = socket->read(kReadChunk);
+    if (!chunk.isEmpty())
+        lastBytes.start();
+    stream += chunk;
     // One read may hold part of a message or several of them; the ones taken are cut off once,
     // not one by one (a flood of small messages would cost a copy of the rest each).
     int at = 0;
@@ -567,7 +570,8 @@ void HartIpLine::keepAliveUnanswered()
 // the session (its timer ran out) and keeps the connection without a word. The resend goes in
 // a new session; the engine resends once, so this happens at most once a transaction. A message
 // still arriving says the server is there: the resend goes in this session, and the first send's
-// answer still counts.
+// answer still counts. One that stopped arriving (nothing for kStalledMs) leaves a stream that
+// cannot recover: a new session then.
 void HartIpLine::beforeResend()
 {
     if (stage != Stage::Ready || !pduOutstanding)
@@ -575,7 +579,7 @@ void HartIpLine::beforeResend()
     const QString instead = unansweredWords();
     if (!instead.isEmpty())
         emit problem(instead);
-    if (!stream.isEmpty()) {
+    if (!stream.isEmpty() && lastBytes.isValid() && lastBytes.elapsed() < kStalledMs) {
         resending = true;
         return;
     }
@@ -595,11 +599,11 @@ QString HartIpLine::unansweredWords() const
                     .arg(staleAnswersIgnored == 1 ? QStringLiteral("response") : QStringLiteral("responses"));
     if (stream.size() >= ip::kHeaderSize) {
         const ip::ParseResult partial = ip::parse(stream);
-        what << QStringLiteral("a message still arriving (%1 of %2 bytes)")
+        what << QStringLiteral("a message incomplete (%1 of %2 bytes)")
                     .arg(stream.size())
                     .arg(partial.message.header.byteCount);
     } else if (!stream.isEmpty()) {
-        what << QStringLiteral("a message still arriving (%1 bytes of its header)").arg(stream.size());
+        what << QStringLiteral("a message incomplete (%1 bytes of its header)").arg(stream.size());
     }
     if (what.isEmpty())
         return QString();

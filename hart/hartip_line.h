@@ -4,6 +4,7 @@
 #include "line.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -48,6 +49,9 @@ public:
     static constexpr int kReadChunk = 65536;
     // Datagrams taken in one turn of the event loop: a flood does not hold the loop.
     static constexpr int kDatagramsPerTurn = 64;
+    // A server sends a message's bytes back to back: a message with none for this long has
+    // stopped arriving.
+    static constexpr int kStalledMs = 1000;
 
     explicit HartIpLine(QObject *parent = nullptr);
     ~HartIpLine() override;
@@ -143,6 +147,7 @@ private:
     bool pduOutstanding = false;   // no message at all came for the PDU sent last
     QList<quint16> frameSequences; // the frame out went under these (a resend adds one)
     bool resending = false;        // the next write is the frame out again
+    QElapsedTimer lastBytes;       // since TCP bytes last came
     // Messages that came while the frame out waited for its answer, not being it.
     int publishesIgnored = 0;
     int staleAnswersIgnored = 0;
