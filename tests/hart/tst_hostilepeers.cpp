@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using namespace hart;
 
 namespace {
@@ -30,6 +32,7 @@ enum class Hostile {
     Flood,        // publish messages without end, no answer
     WrongVersion, // answers in a version the line does not speak
     Split,        // the answer one byte every 100 ms: slow, but whole within the deadline
+    Stalled,      // the first answer stops after 12 bytes; the next session is answered
     Mute,         // the session stood; then nothing is answered and nothing closed
     ThirdPort,    // UDP answers from a port the session is not with
     OldSequences, // well-formed answers under sequence numbers of other requests
@@ -78,6 +81,14 @@ void misbehave(FakeHartIpServer &server, Hostile how)
         server.trickleFrom = 0;
         server.trickleMs = 100;
         break;
+    case Hostile::Stalled: {
+        auto calls = std::make_shared<int>(0);
+        server.pduScript = [calls](const ip::Message &m) {
+            const QByteArray whole = answerTo(m, m.header.sequence);
+            return QList<QByteArray>{++*calls == 1 ? whole.left(12) : whole};
+        };
+        break;
+    }
     case Hostile::Mute:
         server.mute = true;
         break;
@@ -185,7 +196,12 @@ void TestHostilePeers::endsAndRecovers_data()
         << "HART-IP datagram from 127.0.0.1:%1 dropped: unknown version" << QString();
     QTest::newRow("tcp: one byte every 100 ms, whole in time")
         << Hostile::Split << false << 10 << "value 10"
-        << "no HART-IP answer from 127.0.0.1:%1 in time: a message still arriving" << QString();
+        << "no HART-IP answer from 127.0.0.1:%1 in time: a message incomplete" << QString();
+    // Bytes that stopped coming: the resend goes in a new session, where it is answered.
+    QTest::newRow("tcp: half an answer, then nothing")
+        << Hostile::Stalled << false << 2 << "value 2"
+        << "no HART-IP answer from 127.0.0.1:%1 in time: a message incomplete (12 of 29 bytes)"
+        << QString();
     QTest::newRow("tcp: mute, never closes")
         << Hostile::Mute << false << 1
         << QStringLiteral("status %1").arg(Hart_serial::kPortNotOpened) << QString()
@@ -235,6 +251,8 @@ void TestHostilePeers::endsAndRecovers()
         const QByteArray data(reinterpret_cast<const char *>(rig.values.first().data), 2);
         QCOMPARE(data, QByteArray::fromHex("0102"));
     }
+    if (how == Hostile::Stalled)
+        QCOMPARE(server.connections(), 2);
     if (told.isEmpty())
         QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join(QLatin1Char('\n'))));
     else

@@ -174,7 +174,7 @@ void FakeHartIpServer::onTcpReadyRead(QTcpSocket *socket)
         lastWasUdp = false;
         const QList<QByteArray> reply = replyTo(result.message);
         emit requestReceived();
-        writeTcp(socket, reply);
+        writeTcp(socket, reply, result.message.header.id == ip::TokenPassingPdu);
     }
 }
 
@@ -278,7 +278,7 @@ QByteArray FakeHartIpServer::servePdu(const QByteArray &frame)
     return answerFrom(f.address, 77, ip::command77AnswerData(card, channel, inner));
 }
 
-void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages)
+void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages, bool pdu)
 {
     QList<QByteArray> writes = messages;
     if (mergeReplies && messages.size() > 1) {
@@ -289,7 +289,7 @@ void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &mes
     }
     int turn = 0; // shared: parts of later messages never overtake earlier ones
     for (const QByteArray &bytes : writes) {
-        if (trickleMs > 0) {
+        if (trickleMs > 0 && pdu) {
             trickle(socket, bytes);
             continue;
         }

@@ -66,8 +66,8 @@ public:
     QList<int> splitAt;
     // The messages of one reply go out in one write instead of one write each.
     bool mergeReplies = false;
-    // When set, the bytes of a write from offset trickleFrom on go out one at a time, one every
-    // trickleMs, behind whatever still trickles on that connection.
+    // When set, the bytes of a PDU's reply from offset trickleFrom on go out one at a time, one
+    // every trickleMs, behind whatever still trickles on that connection.
     int trickleMs = 0;
     int trickleFrom = 0;
 
@@ -116,7 +116,7 @@ private:
     // The reply messages to one request.
     QList<QByteArray> replyTo(const hart::ip::Message &message);
     QByteArray servePdu(const QByteArray &frame);
-    void writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages);
+    void writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages, bool pdu = false);
     void trickle(QTcpSocket *socket, const QByteArray &bytes);
     void floodTurn();
 
