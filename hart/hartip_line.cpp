@@ -173,6 +173,7 @@ void HartIpLine::startSession()
         return;
     }
     tcp = new QTcpSocket(this);
+    tcp->setReadBufferSize(kReadChunk);
     connect(tcp, &QTcpSocket::connected, this, &HartIpLine::onTcpConnected);
     connect(tcp, &QTcpSocket::readyRead, this, &HartIpLine::onTcpReadyRead);
     connect(tcp, &QTcpSocket::disconnected, this, &HartIpLine::onTcpDisconnected);
@@ -233,14 +234,19 @@ void HartIpLine::onTcpReadyRead()
     QTcpSocket *const socket = tcp;
     if (!socket)
         return;
-    stream += socket->readAll();
-    // One read may hold part of a message or several of them.
-    while (tcp == socket && !stream.isEmpty()) {
-        const ip::ParseResult result = ip::parse(stream);
+    const QByteArray chunk = socket->read(kReadChunk);
+    if (!chunk.isEmpty())
+        lastBytes.start();
+    stream += chunk;
+    // One read may hold part of a message or several of them; the ones taken are cut off once,
+    // not one by one (a flood of small messages would cost a copy of the rest each).
+    int at = 0;
+    while (tcp == socket && at < stream.size()) {
+        const ip::ParseResult result = ip::parse(stream.constData() + at, int(stream.size()) - at);
         if (result.status == ip::Parse::Incomplete)
-            return;
+            break;
         if (result.status == ip::Parse::Invalid) {
-            emit messageTraced(false, stream);
+            emit messageTraced(false, stream.mid(at));
             const QString reason = QStringLiteral("HART-IP stream from %1 out of step (%2): "
                                                   "connection dropped")
                                        .arg(place(), QLatin1String(result.problem));
@@ -252,11 +258,16 @@ void HartIpLine::onTcpReadyRead()
             }
             return;
         }
-        const QByteArray whole = stream.left(result.consumed);
-        stream.remove(0, result.consumed);
+        const QByteArray whole = stream.mid(at, result.consumed);
+        at += result.consumed;
         emit messageTraced(false, whole);
         handleMessage(result.message);
     }
+    if (tcp == socket)
+        stream.remove(0, at);
+    // The socket holds at most a chunk: what it could not take yet is announced again.
+    if (tcp == socket && socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HartIpLine::onTcpReadyRead, Qt::QueuedConnection);
 }
 
 void HartIpLine::onUdpReadyRead()
@@ -266,7 +277,13 @@ void HartIpLine::onUdpReadyRead()
         onUdpRefused();
         return;
     }
+    int taken = 0;
     while (socket && udp == socket && socket->hasPendingDatagrams()) {
+        if (++taken > kDatagramsPerTurn) {
+            // The rest on a later turn: timers and the engine go on under a flood.
+            QMetaObject::invokeMethod(this, &HartIpLine::onUdpReadyRead, Qt::QueuedConnection);
+            return;
+        }
         QByteArray datagram(int(qMax<qint64>(0, socket->pendingDatagramSize())), '\0');
         QHostAddress sender;
         quint16 senderPort = 0;
@@ -305,8 +322,11 @@ void HartIpLine::onUdpReadyRead()
 void HartIpLine::handleMessage(const ip::Message &message)
 {
     const ip::Header &header = message.header;
-    if (header.type == ip::Publish)
-        return; // not asked for: ignored
+    if (header.type == ip::Publish) {
+        if (pduOutstanding)
+            ++publishesIgnored; // not asked for: ignored, but told of if the answer never comes
+        return;
+    }
     if (header.type == ip::Request) {
         // The server ends the session itself; other requests are not a master's to answer.
         if (header.id == ip::SessionClose) {
@@ -407,10 +427,15 @@ void HartIpLine::becomeReady()
 void HartIpLine::handlePduAnswer(const ip::Message &message)
 {
     const ip::Header &header = message.header;
-    if (!pduOutstanding || header.sequence != pduSequence)
-        return; // the answer to an earlier request (resent since): not this one's
     if (header.type != ip::Response && !isRefusal(header.type))
         return;
+    // A response answers the request that carried its sequence number. Any send of the frame
+    // out counts (a resend is the same frame): the first one's answer may still be arriving.
+    if (!pduOutstanding || !frameSequences.contains(header.sequence)) {
+        if (pduOutstanding)
+            ++staleAnswersIgnored;
+        return;
+    }
     pduOutstanding = false;
     // Nothing passed up for these: the transaction ends as when no answer comes.
     if (isRefusal(header.type)) {
@@ -466,6 +491,13 @@ void HartIpLine::write(const QByteArray &frame)
         return;
     }
     send(ip::TokenPassingPdu, pdu, &pduSequence);
+    if (!resending) {
+        frameSequences.clear();
+        publishesIgnored = 0;
+        staleAnswersIgnored = 0;
+    }
+    resending = false;
+    frameSequences << pduSequence;
     pduOutstanding = true;
 }
 
@@ -491,6 +523,11 @@ bool HartIpLine::waitForBytesWritten(int msecs)
     if (!tcp || tcp->bytesToWrite() == 0)
         return true;
     return tcp->waitForBytesWritten(msecs);
+}
+
+qint64 HartIpLine::bufferedBytes() const
+{
+    return stream.size() + received.size() + (tcp ? tcp->bytesAvailable() : 0);
 }
 
 QString HartIpLine::errorString() const
@@ -530,11 +567,47 @@ void HartIpLine::keepAliveUnanswered()
 
 // Not even an error response or a NAK came for the frame: the server has most likely removed
 // the session (its timer ran out) and keeps the connection without a word. The resend goes in
-// a new session; the engine resends once, so this happens at most once a transaction.
+// a new session; the engine resends once, so this happens at most once a transaction. A message
+// still arriving says the server is there: the resend goes in this session, and the first send's
+// answer still counts. One that stopped arriving (nothing for kStalledMs) leaves a stream that
+// cannot recover: a new session then.
 void HartIpLine::beforeResend()
 {
-    if (stage == Stage::Ready && pduOutstanding)
-        renewSession();
+    if (stage != Stage::Ready || !pduOutstanding)
+        return;
+    const QString instead = unansweredWords();
+    if (!instead.isEmpty())
+        emit problem(instead);
+    if (!stream.isEmpty() && lastBytes.isValid() && lastBytes.elapsed() < kStalledMs) {
+        resending = true;
+        return;
+    }
+    renewSession();
+}
+
+QString HartIpLine::unansweredWords() const
+{
+    QStringList what;
+    if (publishesIgnored > 0)
+        what << QStringLiteral("%1 publish %2 ignored")
+                    .arg(publishesIgnored)
+                    .arg(publishesIgnored == 1 ? QStringLiteral("message") : QStringLiteral("messages"));
+    if (staleAnswersIgnored > 0)
+        what << QStringLiteral("%1 %2 to other requests ignored")
+                    .arg(staleAnswersIgnored)
+                    .arg(staleAnswersIgnored == 1 ? QStringLiteral("response") : QStringLiteral("responses"));
+    if (stream.size() >= ip::kHeaderSize) {
+        const ip::ParseResult partial = ip::parse(stream);
+        what << QStringLiteral("a message incomplete (%1 of %2 bytes)")
+                    .arg(stream.size())
+                    .arg(partial.message.header.byteCount);
+    } else if (!stream.isEmpty()) {
+        what << QStringLiteral("a message incomplete (%1 bytes of its header)").arg(stream.size());
+    }
+    if (what.isEmpty())
+        return QString();
+    return QStringLiteral("no HART-IP answer from %1 in time: %2")
+        .arg(place(), what.join(QLatin1String(", ")));
 }
 
 void HartIpLine::renewSession()
@@ -705,6 +778,8 @@ void HartIpLine::dropSockets(bool sayGoodbye)
     }
     stream.clear();
     pduOutstanding = false;
+    frameSequences.clear();
+    resending = false;
     peerFollowed = false;
     udpConnected = false;
 }

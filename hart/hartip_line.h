@@ -5,6 +5,7 @@
 #include "target_name.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -44,6 +45,14 @@ public:
     static constexpr int kKeepAliveAnswerMs = 2000;
     // Session Close is answered; the socket waits this long for the answer before it goes.
     static constexpr int kCloseAnswerMs = 500;
+    // TCP bytes taken in at a time (the socket holds no more either): a peer that floods the
+    // connection costs at most this much beyond the message being put together.
+    static constexpr int kReadChunk = 65536;
+    // Datagrams taken in one turn of the event loop: a flood does not hold the loop.
+    static constexpr int kDatagramsPerTurn = 64;
+    // A server sends a message's bytes back to back: a message with none for this long has
+    // stopped arriving.
+    static constexpr int kStalledMs = 1000;
 
     explicit HartIpLine(QObject *parent = nullptr);
     ~HartIpLine() override;
@@ -69,6 +78,9 @@ public:
     int keepAliveIntervalMs() const;
     // The multiplexer's long address (routed targets), empty until known.
     QByteArray multiplexerAddress() const { return muxAddress; }
+    // Received bytes the line holds: the socket's, a message being put together and frames not
+    // read yet.
+    qint64 bufferedBytes() const;
 
 public slots:
     // The opening took too long (the timer's slot; tests call it instead of waiting).
@@ -113,6 +125,8 @@ private:
     void dropSockets(bool sayGoodbye);
     void restartKeepAlive();
     QString stageWords() const;
+    // What came instead of the answer to the frame out, empty when nothing did.
+    QString unansweredWords() const;
     QString place() const;
 
     ip::Target target;
@@ -133,6 +147,12 @@ private:
     quint16 pollSequence = 0;
     quint16 pduSequence = 0;
     bool pduOutstanding = false;   // no message at all came for the PDU sent last
+    QList<quint16> frameSequences; // the frame out went under these (a resend adds one)
+    bool resending = false;        // the next write is the frame out again
+    QElapsedTimer lastBytes;       // since TCP bytes last came
+    // Messages that came while the frame out waited for its answer, not being it.
+    int publishesIgnored = 0;
+    int staleAnswersIgnored = 0;
     quint16 keepAliveSequence = 0;
     bool keepAliveOutstanding = false;
     bool udpConnected = false;

@@ -75,6 +75,7 @@ bool FakeHartIpServer::listen()
     connect(server, &QTcpServer::newConnection, this, &FakeHartIpServer::onNewConnection);
     udp = new QUdpSocket(this);
     udpOther = new QUdpSocket(this);
+    udpThird = new QUdpSocket(this);
     // A free TCP port whose UDP twin is free too.
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (!server->listen(QHostAddress::LocalHost, 0))
@@ -84,7 +85,8 @@ bool FakeHartIpServer::listen()
         server->close();
     }
     if (!server->isListening() || udp->state() != QAbstractSocket::BoundState
-        || !udpOther->bind(QHostAddress(QHostAddress::LocalHost), 0))
+        || !udpOther->bind(QHostAddress(QHostAddress::LocalHost), 0)
+        || !udpThird->bind(QHostAddress(QHostAddress::LocalHost), 0))
         return false;
     connect(udp, &QUdpSocket::readyRead, this, [this] { onUdpReadyRead(udp); });
     connect(udpOther, &QUdpSocket::readyRead, this, [this] { onUdpReadyRead(udpOther); });
@@ -148,6 +150,7 @@ void FakeHartIpServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             clients.removeAll(socket);
             buffers.remove(socket);
+            trickling.remove(socket);
             if (lastTcp == socket)
                 lastTcp = nullptr;
             socket->deleteLater();
@@ -172,7 +175,7 @@ void FakeHartIpServer::onTcpReadyRead(QTcpSocket *socket)
         lastWasUdp = false;
         const QList<QByteArray> reply = replyTo(result.message);
         emit requestReceived();
-        writeTcp(socket, reply);
+        writeTcp(socket, reply, result.message.header.id == ip::TokenPassingPdu);
     }
 }
 
@@ -200,6 +203,8 @@ void FakeHartIpServer::onUdpReadyRead(QUdpSocket *socket)
         const QList<QByteArray> reply = replyTo(result.message);
         emit requestReceived();
         QUdpSocket *out = udpFromOtherPort ? udpOther : udp;
+        if (pduFromThirdPort && r.message.header.id == ip::TokenPassingPdu)
+            out = udpThird;
         for (const QByteArray &message : reply)
             out->writeDatagram(message, from, fromPort);
     }
@@ -208,7 +213,7 @@ void FakeHartIpServer::onUdpReadyRead(QUdpSocket *socket)
 QList<QByteArray> FakeHartIpServer::replyTo(const ip::Message &message)
 {
     const ip::Header &h = message.header;
-    if (h.type != ip::Request)
+    if (h.type != ip::Request || mute)
         return {};
     switch (h.id) {
     case ip::SessionInitiate: {
@@ -274,7 +279,7 @@ QByteArray FakeHartIpServer::servePdu(const QByteArray &frame)
     return answerFrom(f.address, 77, ip::command77AnswerData(card, channel, inner));
 }
 
-void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages)
+void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages, bool pdu)
 {
     QList<QByteArray> writes = messages;
     if (mergeReplies && messages.size() > 1) {
@@ -285,6 +290,10 @@ void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &mes
     }
     int turn = 0; // shared: parts of later messages never overtake earlier ones
     for (const QByteArray &bytes : writes) {
+        if (trickleMs > 0 && pdu) {
+            trickle(socket, bytes);
+            continue;
+        }
         if (splitAt.isEmpty()) {
             socket->write(bytes);
             socket->flush();
@@ -305,6 +314,68 @@ void FakeHartIpServer::writeTcp(QTcpSocket *socket, const QList<QByteArray> &mes
                 socket->flush();
             });
         }
+    }
+}
+
+void FakeHartIpServer::trickle(QTcpSocket *socket, const QByteArray &bytes)
+{
+    const bool idle = trickling.value(socket).isEmpty();
+    QByteArray rest = bytes;
+    if (idle) {
+        socket->write(rest.left(trickleFrom));
+        socket->flush();
+        rest.remove(0, qMin(trickleFrom, int(rest.size())));
+    }
+    trickling[socket] += rest;
+    if (!idle || rest.isEmpty())
+        return;
+    // A periodic timer: late turns do not add up to a slower pace.
+    auto *timer = new QTimer(socket);
+    timer->start(trickleMs);
+    connect(timer, &QTimer::timeout, this, [this, socket, timer] {
+        QByteArray &left = trickling[socket];
+        socket->write(left.left(1));
+        socket->flush();
+        left.remove(0, 1);
+        if (left.isEmpty()) { // the next write starts a timer of its own
+            trickling.remove(socket);
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+}
+
+void FakeHartIpServer::startFlood(const QByteArray &message)
+{
+    floodBlock.clear();
+    while (floodBlock.size() < 16384)
+        floodBlock += message;
+    if (!floodTimer) {
+        floodTimer = new QTimer(this);
+        floodTimer->setInterval(0);
+        connect(floodTimer, &QTimer::timeout, this, &FakeHartIpServer::floodTurn);
+    }
+    floodTimer->start();
+}
+
+void FakeHartIpServer::stopFlood()
+{
+    if (floodTimer)
+        floodTimer->stop();
+}
+
+void FakeHartIpServer::floodTurn()
+{
+    if (lastWasUdp) {
+        const QByteArray message = floodBlock.left(int(ip::parse(floodBlock).consumed));
+        for (int i = 0; i < 200; ++i)
+            (udpFromOtherPort ? udpOther : udp)->writeDatagram(message, lastUdpPeer, lastUdpPort);
+        return;
+    }
+    // As fast as the client takes it, without piling up here.
+    if (lastTcp && lastTcp->bytesToWrite() < 4 * floodBlock.size()) {
+        lastTcp->write(floodBlock);
+        lastTcp->flush();
     }
 }
 

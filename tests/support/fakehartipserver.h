@@ -11,6 +11,7 @@
 #include <functional>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -42,6 +43,8 @@ public:
     bool udpFromOtherPort = false;
     // Keep Alive is answered (false: as a server that removed the session without a word).
     bool answerKeepAlive = true;
+    // Nothing at all is answered, and no connection is ever closed from the server's side.
+    bool mute = false;
 
     // --- PDUs ---
     // The transmitter: a request frame without preambles in, its answer without preambles
@@ -49,6 +52,8 @@ public:
     std::function<QByteArray(const QByteArray &frame)> device;
     // When set, every PDU request is answered with exactly these whole messages instead.
     std::function<QList<QByteArray>(const hart::ip::Message &request)> pduScript;
+    // UDP: PDUs are answered from a third port, neither the target's nor the second one.
+    bool pduFromThirdPort = false;
     // A multiplexer with the transmitter on card/channel: command 0 and command 77.
     bool multiplexer = false;
     quint8 card = 0;
@@ -61,6 +66,15 @@ public:
     QList<int> splitAt;
     // The messages of one reply go out in one write instead of one write each.
     bool mergeReplies = false;
+    // When set, the bytes of a PDU's reply from offset trickleFrom on go out one at a time, one
+    // every trickleMs, behind whatever still trickles on that connection.
+    int trickleMs = 0;
+    int trickleFrom = 0;
+
+    // Sends `message` over and over to the client of the last request (TCP or UDP) on every turn
+    // of the event loop, as fast as the connection takes it, until stopFlood().
+    void startFlood(const QByteArray &message);
+    void stopFlood();
 
     // --- what came in ---
     struct Request
@@ -73,6 +87,8 @@ public:
     QList<Request> requests;
     QList<Request> requestsWithId(quint8 id) const;
     int connections() const { return connectionCount; }
+    // TCP connections the client has not closed yet.
+    int openConnections() const { return int(clients.size()); }
 
     // Closes every TCP connection from the server's side.
     void dropConnections();
@@ -100,11 +116,17 @@ private:
     // The reply messages to one request.
     QList<QByteArray> replyTo(const hart::ip::Message &message);
     QByteArray servePdu(const QByteArray &frame);
-    void writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages);
+    void writeTcp(QTcpSocket *socket, const QList<QByteArray> &messages, bool pdu = false);
+    void trickle(QTcpSocket *socket, const QByteArray &bytes);
+    void floodTurn();
 
     QTcpServer *server = nullptr;
     QUdpSocket *udp = nullptr;
     QUdpSocket *udpOther = nullptr;
+    QUdpSocket *udpThird = nullptr;
+    QHash<QTcpSocket *, QByteArray> trickling; // bytes still to trickle, per connection
+    QTimer *floodTimer = nullptr;
+    QByteArray floodBlock;
     QList<QTcpSocket *> clients;
     QHash<QTcpSocket *, QByteArray> buffers;
     QHash<QTcpSocket *, int> connectionNumbers;
