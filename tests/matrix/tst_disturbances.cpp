@@ -240,6 +240,14 @@ void TestDisturbances::buttonDuringMonitoring_data()
         << Operation::ConfigWrite << 0 << 400 << QStringLiteral("echo,paced");
 }
 
+static QString commandList(const QList<int> &commands)
+{
+    QStringList words;
+    for (int c : commands)
+        words << QString::number(c);
+    return words.join(QLatin1Char(' '));
+}
+
 // The click comes while monitoring runs, mostly with a monitoring answer on its way: monitoring
 // ends there, the operation runs on its own, and the old answer is never taken for its answer.
 void TestDisturbances::buttonDuringMonitoring()
@@ -304,7 +312,10 @@ void TestDisturbances::buttonDuringMonitoring()
         QList<int> received = rig.sim().received();
         if (clickAtMs >= 0 && received.value(0) == command::Monitoring)
             received.removeFirst();
-        QCOMPARE(received, chain); // monitoring did not come back
+        // Monitoring did not come back, and nothing went twice.
+        QVERIFY2(received == chain,
+                 qPrintable(QStringLiteral("received %1, expected %2")
+                                .arg(commandList(rig.sim().received()), commandList(chain))));
         QCOMPARE(rig.boxLog(), boxes);
         QCOMPARE(rig.status(), texts::wait);
         QVERIFY2(showsResult(rig, op, round, &why), qPrintable(why));
