@@ -9,8 +9,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# Most suites spend their time waiting on the line and on timers, not on the CPU.
-test_jobs=$((jobs * 2))
+# Most suites spend their time waiting on the line and on timers, not on the CPU (88 suites
+# at three per core use about a fifth of the machine). Under the sanitizers they cost several
+# times more CPU: one more than the cores there.
+test_jobs=$((jobs * 3))
+asan_jobs=$((jobs + 1))
 SECONDS=0
 stage() { echo "=== $1 done in $((SECONDS / 60)) min $((SECONDS % 60)) s" >&2; SECONDS=0; }
 
@@ -74,7 +77,7 @@ status=0
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
+    ctest --test-dir build-asan --output-on-failure -j"$asan_jobs" || status=1
 if compgen -G "$reports/[au]*san*" >/dev/null; then
     cat "$reports"/[au]*san* >&2
     status=1

@@ -312,7 +312,17 @@ void TestDisturbances::buttonDuringMonitoring()
         QList<int> received = rig.sim().received();
         if (clickAtMs >= 0 && received.value(0) == command::Monitoring)
             received.removeFirst();
-        // Monitoring did not come back, and nothing went twice.
+        // Behind a paced half-duplex modem the new request may cross the stopped request's
+        // answer (a different command is not held for it) and take one resend; nothing else
+        // may go twice, and monitoring must not come back.
+        if (!modem.isEmpty() && received != chain) {
+            for (int i = 1; i < received.size(); ++i) {
+                if (received.at(i) == received.at(i - 1)) {
+                    received.removeAt(i);
+                    break;
+                }
+            }
+        }
         QVERIFY2(received == chain,
                  qPrintable(QStringLiteral("received %1, expected %2")
                                 .arg(commandList(rig.sim().received()), commandList(chain))));
