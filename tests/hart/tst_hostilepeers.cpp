@@ -4,6 +4,7 @@
 // the peer's pace, hold a bounded number of bytes, say why it gave up, and read again once the
 // server behaves.
 
+#include "enginerig.h"
 #include "fakehartipserver.h"
 #include "hart_frame.h"
 #include "hart_serial.h"
@@ -113,22 +114,15 @@ void behave(FakeHartIpServer &server)
     server.pduFromThirdPort = false;
 }
 
-// The engine with its own timers on a HART-IP target, and what it said.
-struct Rig
+// The engine rig on the Qt timers a program runs it with, and the most the line held.
+struct Rig : EngineRig
 {
-    Rig()
+    Rig() : EngineRig(Time::Real)
     {
-        QObject::connect(&engine, &Hart_serial::ValueUpdate, [this](HartValue v) {
-            events << QStringLiteral("value %1").arg(v.command);
-            values << v;
-        });
-        QObject::connect(&engine, &Hart_serial::SendStatus,
-                         [this](int s) { events << QStringLiteral("status %1").arg(s); });
-        QObject::connect(&engine, &Hart_serial::LineProblem,
-                         [this](const QString &text) { problems << text; });
         // Every message in is a moment the line may hold the most.
-        QObject::connect(&engine, &Hart_serial::LineMessage, [this] { sample(); });
+        sampling = QObject::connect(&engine, &Hart_serial::LineMessage, [this] { sample(); });
     }
+    ~Rig() { QObject::disconnect(sampling); } // the engine goes after us, closing its session
 
     HartIpLine *line() { return engine.findChild<HartIpLine *>(); }
 
@@ -150,11 +144,8 @@ struct Rig
         return values.size() >= 2;
     }
 
-    QStringList events;
-    QList<HartValue> values;
-    QStringList problems;
+    QMetaObject::Connection sampling;
     qint64 peak = 0;
-    Hart_serial engine; // last: gone first, before what its signals fill
 };
 
 } // namespace
@@ -245,7 +236,7 @@ void TestHostilePeers::endsAndRecovers()
     rig.engine.send(command(asked));
     QTRY_VERIFY_WITH_TIMEOUT(rig.ended(), kBoundMs);
     QCOMPARE(rig.events.first(), QStringLiteral("status 2"));
-    QCOMPARE(rig.events.at(1), outcome);
+    QCOMPARE(rig.outline().at(1), outcome);
     if (how == Hostile::Split) {
         QCOMPARE(rig.values.size(), 1);
         const QByteArray data(reinterpret_cast<const char *>(rig.values.first().data), 2);
