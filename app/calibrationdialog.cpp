@@ -6,6 +6,7 @@
 #include "changelog.h"
 #include "configfile.h"
 #include "encodings.h"
+#include "filedialog.h"
 #include "messages.h"
 #include "operation.h"
 #include "operations.h"
@@ -13,7 +14,6 @@
 #include "payloads.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -572,17 +572,10 @@ void CalibrationDialog::noteAdjustment(const op::Result &result)
 QString CalibrationDialog::askFile(const QString &objectName, CalText filter, const QString &suffix)
 {
     const QString stem = kept.tag.isEmpty() ? QStringLiteral("calibration") : kept.tag;
-    QFileDialog dialog(this, windowTitle(),
-                       QStringLiteral("%1-%2.%3")
-                           .arg(stem, QDate::currentDate().toString(Qt::ISODate), suffix),
-                       calText(filter, language));
-    dialog.setObjectName(objectName);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return ::askFile(this, {objectName, windowTitle(),
+                            QStringLiteral("%1-%2.%3")
+                                .arg(stem, QDate::currentDate().toString(Qt::ISODate), suffix),
+                            calText(filter, language), suffix});
 }
 
 void CalibrationDialog::saveRecord()

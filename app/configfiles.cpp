@@ -2,6 +2,7 @@
 // file opened into the form (written, as ever, by Editar), and a file compared with what the
 // transmitter holds. The change log's viewer hangs in the port list's context menu.
 #include "configfiles.h"
+#include "filedialog.h"
 #include "language.h"
 #include "mainwindow.h"
 #include "operator.h"
@@ -16,7 +17,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -146,18 +147,15 @@ std::optional<configfile::Offsets> formOffsets(const Ui::MainWindow &ui)
     return offsets;
 }
 
-QString askFile(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title, int language)
+QString askConfigFile(QWidget *parent, bool save, const QString &title, int language)
 {
-    // The desktop's own dialog where it has one.
-    QFileDialog dialog(parent, title);
-    dialog.setObjectName(QStringLiteral("configFileDialog"));
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(fileText(FileText::FileFilter, language));
-    dialog.setDefaultSuffix(QStringLiteral("json"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    FileQuestion q;
+    q.objectName = QStringLiteral("configFileDialog");
+    q.title = title;
+    q.filter = fileText(FileText::FileFilter, language);
+    q.suffix = QStringLiteral("json");
+    q.save = save;
+    return askFile(parent, q);
 }
 
 QString withoutEllipsis(QString text)
@@ -236,7 +234,7 @@ void MainWindow::saveConfigurationFile()
         showWarning(messageText(problem, language));
         return;
     }
-    const QString path = askFile(this, QFileDialog::AcceptSave,
+    const QString path = askConfigFile(this, true,
                                  withoutEllipsis(fileText(FileText::SaveConfiguration, language)), language);
     if (path.isEmpty())
         return;
@@ -248,7 +246,7 @@ void MainWindow::saveConfigurationFile()
 
 void MainWindow::openConfigurationFile()
 {
-    const QString path = askFile(this, QFileDialog::AcceptOpen,
+    const QString path = askConfigFile(this, false,
                                  withoutEllipsis(fileText(FileText::OpenConfiguration, language)), language);
     if (path.isEmpty())
         return;
@@ -272,7 +270,7 @@ void MainWindow::openConfigurationFile()
 // The file first, then a read as Ler sends it; its answer brings showComparison.
 void MainWindow::compareWithTransmitter()
 {
-    const QString path = askFile(this, QFileDialog::AcceptOpen,
+    const QString path = askConfigFile(this, false,
                                  withoutEllipsis(fileText(FileText::CompareWithTransmitter, language)),
                                  language);
     if (path.isEmpty())

@@ -1,13 +1,13 @@
 #include "trendwindow.h"
 
 #include "devicestatus.h"
+#include "filedialog.h"
 #include "operations.h"
 #include "plot.h"
 #include "readingcsv.h"
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -297,15 +297,8 @@ void TrendWindow::updateView()
 QString TrendWindow::askFile(const QString &objectName, TrendText filter, const QString &suffix)
 {
     const QString stamp = QDateTime::fromMSecsSinceEpoch(viewFrom()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFileDialog dialog(this, windowTitle(), QStringLiteral("trend-%1.%2").arg(stamp, suffix),
-                       trendText(filter, language));
-    dialog.setObjectName(objectName);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return ::askFile(this, {objectName, windowTitle(), QStringLiteral("trend-%1.%2").arg(stamp, suffix),
+                            trendText(filter, language), suffix});
 }
 
 void TrendWindow::showWriteError(const QString &file, const QString &why)
